@@ -1,0 +1,170 @@
+#include "sound_file.hpp"
+
+#include "voice.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace voxpak {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Input is read in blocks of this size; a multiple of the record size would not matter,
+// since a record cut by a block's end is completed from the next block.
+constexpr std::size_t READ_BLOCK = std::size_t{64} * 1024;
+
+const std::string OPEN_INPUT_FAILED = "Error opening input file";
+const std::string OPEN_OUTPUT_FAILED = "Error opening output file";
+const std::string READ_FAILED = "Error reading input file";
+const std::string WRITE_FAILED = "Error writing output file";
+const std::string SAME_FILE = "input and output are the same file";
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    // Fails when either does not exist yet, and then they are not the same file.
+    return fs::equivalent(fs::path(a), fs::path(b), ec) && !ec;
+}
+
+struct input_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using input_file = std::unique_ptr<std::FILE, input_closer>;
+
+// Reads the resource block by block and converts its first voice. Gives the error
+// number of a failed read, or 0 when the input was read to its end or to the end mark.
+class voice_reader {
+  public:
+    voice_reader(std::FILE* in, bool v3_mode) : in_(in), v3_mode_(v3_mode) {}
+
+    // Converts the voice into `out`; the end marker is the caller's.
+    outcome convert(output_file& out, int& read_error) {
+        fill();
+        std::size_t pos = have_;
+        if (have_ >= VOICE_OFFSET_SIZE) {
+            const std::size_t offset =
+                first_voice_offset(std::span<const std::uint8_t, VOICE_OFFSET_SIZE>(
+                    in_buf_.data(), VOICE_OFFSET_SIZE));
+            if (offset <= have_) {
+                pos = offset;
+            } else if (!at_end()) {
+                have_ = pos = 0;
+                std::fseek(in_, static_cast<long>(offset), SEEK_SET);
+            }
+        }
+        for (;;) {
+            const auto records = std::span<const std::uint8_t>(in_buf_).subspan(pos, have_ - pos);
+            const records_result result = convert_records(records, v3_mode_, out_buf_);
+            if (auto error = out.write(std::span(out_buf_).first(result.written))) {
+                return error;
+            }
+            pos += result.consumed;
+            if (result.ended || at_end()) {
+                break;
+            }
+            // Keep the piece of a record cut by the block's end and read on after it.
+            const std::size_t rest = have_ - pos;
+            std::memmove(in_buf_.data(), in_buf_.data() + pos, rest);
+            have_ = rest;
+            pos = 0;
+            fill();
+        }
+        read_error = read_error_;
+        return std::nullopt;
+    }
+
+  private:
+    bool at_end() const { return std::feof(in_) != 0 || std::ferror(in_) != 0; }
+
+    void fill() {
+        errno = 0;
+        have_ += std::fread(in_buf_.data() + have_, 1, in_buf_.size() - have_, in_);
+        if (std::ferror(in_) != 0 && read_error_ == 0) {
+            read_error_ = errno != 0 ? errno : EIO;
+        }
+    }
+
+    std::FILE* in_;
+    bool v3_mode_;
+    std::vector<std::uint8_t> in_buf_ = std::vector<std::uint8_t>(READ_BLOCK);
+    std::vector<std::uint8_t> out_buf_ =
+        std::vector<std::uint8_t>(READ_BLOCK / AGI_NOTE_SIZE * COCO_NOTE_SIZE);
+    std::size_t have_ = 0;
+    int read_error_ = 0;
+};
+
+} // namespace
+
+outcome output_file::open(const std::string& source, const std::string& path) {
+    if (same_file(source, path)) {
+        return failure{OPEN_OUTPUT_FAILED, SAME_FILE};
+    }
+    file_.reset(std::fopen(path.c_str(), "wb"));
+    if (!file_) {
+        return failure{OPEN_OUTPUT_FAILED, error_text(errno)};
+    }
+    path_ = path;
+    return std::nullopt;
+}
+
+outcome output_file::write(std::span<const std::uint8_t> bytes) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
+        return fail(errno);
+    }
+    return std::nullopt;
+}
+
+outcome output_file::close() {
+    const bool flushed = std::fflush(file_.get()) == 0;
+    const int flush_error = errno;
+    const bool closed = std::fclose(file_.release()) == 0;
+    if (!flushed || !closed) {
+        return fail(flushed ? errno : flush_error);
+    }
+    return std::nullopt;
+}
+
+void output_file::discard() {
+    file_.reset();
+    std::error_code ec;
+    if (fs::is_regular_file(fs::path(path_), ec)) {
+        fs::remove(fs::path(path_), ec);
+    }
+}
+
+outcome output_file::fail(int error_number) {
+    discard();
+    return failure{WRITE_FAILED, error_text(error_number)};
+}
+
+outcome convert_sound(const std::string& input_path, const std::string& output_path, bool v3_mode) {
+    const input_file in(std::fopen(input_path.c_str(), "rb"));
+    if (!in) {
+        return failure{OPEN_INPUT_FAILED, error_text(errno)};
+    }
+    output_file out;
+    if (auto error = out.open(input_path, output_path)) {
+        return error;
+    }
+    std::printf("Converting %s -> %s\n", input_path.c_str(), output_path.c_str());
+
+    // The stream's own buffer would only copy each block once more.
+    std::setvbuf(in.get(), nullptr, _IONBF, 0);
+    int read_error = 0;
+    if (auto error = voice_reader(in.get(), v3_mode).convert(out, read_error)) {
+        return error;
+    }
+    if (read_error != 0) {
+        out.discard();
+        return failure{READ_FAILED, error_text(read_error)};
+    }
+    if (auto error = out.write(END_MARKER)) {
+        return error;
+    }
+    return out.close();
+}
+
+} // namespace voxpak

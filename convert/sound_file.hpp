@@ -1,0 +1,41 @@
+// The file side of a conversion: reading a resource file, writing a note stream file.
+#pragma once
+
+#include "failure.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace voxpak {
+
+// A note stream being written. A failed write or close removes what was written of it,
+// unless it is no regular file (a device or a pipe is left alone).
+class output_file {
+  public:
+    // Opens `path` for binary writing, truncating it. Refuses a path that names `source`,
+    // the file the stream is made from, since opening it would empty it before it is read.
+    outcome open(const std::string& source, const std::string& path);
+    outcome write(std::span<const std::uint8_t> bytes);
+    // Flushes and closes the file; the stream is complete only when this succeeds.
+    outcome close();
+    // Closes and removes the file after a failure elsewhere.
+    void discard();
+
+  private:
+    struct closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    outcome fail(int error_number);
+
+    std::string path_;
+    std::unique_ptr<std::FILE, closer> file_;
+};
+
+// Converts the first voice of the resource file `input_path` into the note stream file
+// `output_path`, printing the "Converting" line once both files are open.
+outcome convert_sound(const std::string& input_path, const std::string& output_path, bool v3_mode);
+
+} // namespace voxpak

@@ -1,0 +1,42 @@
+// Conversion of a resource's first voice into a note stream, over bytes in memory. The
+// file I/O around it is in sound_file.cpp.
+#pragma once
+
+#include "note.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace voxpak {
+
+// Closes every note stream. Three bytes, not a fourth record.
+inline constexpr std::array<std::uint8_t, 3> END_MARKER = {0xFF, 0x00, 0x30};
+
+// The header word at offset 0 of a resource: where the first voice's note list starts.
+inline constexpr std::size_t VOICE_OFFSET_SIZE = 2;
+
+struct records_result {
+    std::size_t consumed; // bytes of whole records read from the input piece
+    std::size_t written;  // bytes of coco notes put out
+    bool ended;           // the end mark was met; nothing after it belongs to the voice
+};
+
+// Converts the whole records at the start of `records` into `out`, stopping at the end
+// mark; noise records are dropped. `out` must hold records.size() / AGI_NOTE_SIZE notes.
+// A trailing piece of less than a record is left unconsumed for the caller to complete.
+records_result convert_records(std::span<const std::uint8_t> records, bool v3_mode,
+                               std::span<std::uint8_t> out);
+
+// The first voice's offset, read from the first two bytes of a resource.
+constexpr std::size_t first_voice_offset(std::span<const std::uint8_t, VOICE_OFFSET_SIZE> header) {
+    return static_cast<std::size_t>(header[0] | (header[1] << 8));
+}
+
+// Converts a whole resource to its note stream, end marker included. A resource too short
+// for its header, or whose voice starts past its end, gives the end marker alone.
+std::vector<std::uint8_t> convert_resource(std::span<const std::uint8_t> resource, bool v3_mode);
+
+} // namespace voxpak

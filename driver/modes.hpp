@@ -1,0 +1,39 @@
+// The three modes of a run, each given the scanned options.
+#pragma once
+
+#include "console.hpp"
+#include "options.hpp"
+
+#include <span>
+
+namespace voxpak {
+
+// Prints the banner, scans the options and runs the mode they choose. `args` is the whole
+// argument vector, the program name first (a start-up may hand over none at all).
+run_end run(std::span<const char* const> args);
+
+// One input file into one note stream, by default named after the input with ".cc3" added.
+run_end single_file_mode(const options& opts);
+
+// Every sound.* file of a directory into an output directory under the same names.
+run_end directory_batch_mode(const options& opts);
+
+// Every sound of an AGI game's SNDDIR and VOL files into an output directory.
+run_end game_mode(const options& opts);
+
+// The directory separator in the paths that batch and game mode compose.
+inline constexpr char PATH_SEPARATOR =
+#ifdef _WIN32
+    '\\';
+#else
+    '/';
+#endif
+
+// "dir" + separator + "name", the separator added even when `dir` ends with one.
+std::string join_path(const std::string& dir, const std::string& name);
+
+// Creates the last level of an output directory. A failure is silent: it shows when the
+// first output file cannot be opened.
+void make_output_directory(const std::string& dir);
+
+} // namespace voxpak

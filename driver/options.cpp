@@ -1,0 +1,27 @@
+#include "options.hpp"
+
+#include <string_view>
+
+namespace voxpak {
+
+scan_result scan_options(std::span<const char* const> args) {
+    scan_result result;
+    std::size_t i = 0;
+    for (; i < args.size() && args[i][0] == '-'; ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "-b" || arg == "-B") {
+            result.opts.batch_mode = true;
+        } else if (arg == "-v3" || arg == "-V3") {
+            result.opts.v3_mode = true;
+        } else if (arg == "-g" || arg == "-G") {
+            result.opts.game_mode = true;
+        } else {
+            result.invalid = std::string(arg);
+            return result;
+        }
+    }
+    result.opts.positional.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    return result;
+}
+
+} // namespace voxpak

@@ -1,0 +1,28 @@
+// The option scan of the command line.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace voxpak {
+
+struct options {
+    bool batch_mode = false; // -b, -B: convert a directory's sound.* files
+    bool v3_mode = false;    // -v3, -V3: durations for the v2.072 interpreter
+    bool game_mode = false;  // -g, -G: convert a game's packed sounds
+    std::vector<std::string> positional;
+};
+
+struct scan_result {
+    options opts;
+    std::optional<std::string>
+        invalid; // the first argument that looked like an option and was none
+};
+
+// Scans the arguments that follow the program name. Options end at the first argument
+// that does not begin with '-'; every argument from there on is positional.
+scan_result scan_options(std::span<const char* const> args);
+
+} // namespace voxpak

@@ -1,0 +1,157 @@
+#include "process.hpp"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace voxpak::e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string env_or(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::string(value) : fallback;
+}
+
+std::string binary() {
+    return env_or("VOXPAK_BIN", VOXPAK_DEFAULT_BIN);
+}
+std::string runner() {
+    return env_or("VOXPAK_RUNNER", "");
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+bool windows_target() {
+    return runner().find("wine") != std::string::npos;
+}
+
+std::string sep() {
+    return windows_target() ? "\\" : "/";
+}
+
+std::string console(const std::string& text) {
+    if (!windows_target()) {
+        return text;
+    }
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') {
+            crlf += '\r';
+        }
+        crlf += c;
+    }
+    return crlf;
+}
+
+std::string runtime_text(const std::string& errno_name) {
+    // glibc's and msvcrt's texts, where they differ.
+    static const std::map<std::string, std::pair<std::string, std::string>> texts = {
+        {"ENOENT", {"No such file or directory", "No such file or directory"}},
+        {"EISDIR", {"Is a directory", "Is a directory"}},
+        {"EACCES", {"Permission denied", "Permission denied"}},
+        {"ENOSPC", {"No space left on device", "No space left on device"}},
+        {"ENAMETOOLONG", {"File name too long", "Filename too long"}},
+    };
+    const auto& pair = texts.at(errno_name);
+    return windows_target() ? pair.second : pair.first;
+}
+
+const std::string BANNER = "\nAGI sound resource converter for the Coco\nVersion 1.1\n\n";
+const std::string USAGE =
+    "Usage   : voxpak input-file [output-file]\n"
+    "          voxpak -b [source-path] output-path (batch mode)\n"
+    "Options : -v3   Convert for v2.072 AGI interpreter (Default is v2.023)\n";
+
+const bytes WORKED = {0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x00,
+                      0x0F, 0x8E, 0x90, 0x1E, 0x00, 0x00, 0x80, 0x9F, 0xFF, 0xFF};
+const bytes WORKED_V2 = {0x14, 0x3F, 0x00, 0x02, 0x00, 0x00, 0x00, 0x05, 0xFF, 0x00, 0x30};
+const bytes WORKED_V3 = {0x14, 0x3F, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x1E, 0xFF, 0x00, 0x30};
+
+void E2E::SetUp() {
+    std::string templ = (fs::temp_directory_path() / "voxpak-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    root_ = templ;
+    work_ = root_ / "work";
+    fs::create_directory(work_);
+}
+
+void E2E::TearDown() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+run_result E2E::run(const std::vector<std::string>& args, const std::string& cwd) const {
+    std::vector<std::string> command;
+    if (!runner().empty()) {
+        command.push_back(runner());
+    }
+    command.push_back(binary());
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : command) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const std::string program = command.front();
+
+    const fs::path out_file = root_ / "stdout";
+    const fs::path err_file = root_ / "stderr";
+    const fs::path dir = cwd.empty() ? work_ : work_ / cwd;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+            dup2(in, 0) < 0 || chdir(dir.c_str()) != 0) {
+            _exit(127);
+        }
+        setenv("WINEDEBUG", "-all", 1);
+        execvp(program.c_str(), argv.data());
+        _exit(127);
+    }
+    run_result r;
+    int wstatus = 0;
+    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid) {
+        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    r.out = slurp(out_file);
+    r.err = slurp(err_file);
+    return r;
+}
+
+void E2E::write(const std::string& name, const bytes& content) const {
+    std::ofstream out(work_ / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(content.data()),
+              static_cast<std::streamsize>(content.size()));
+}
+
+bytes E2E::read(const std::string& name) const {
+    const std::string s = slurp(work_ / name);
+    return {s.begin(), s.end()};
+}
+
+bool E2E::exists(const std::string& name) const {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(work_ / name, ec));
+}
+
+void expect_run(const run_result& r, const std::string& out, const std::string& err, int status) {
+    EXPECT_EQ(r.out, console(out));
+    EXPECT_EQ(r.err, console(err));
+    EXPECT_EQ(r.status, status);
+}
+
+} // namespace voxpak::e2e

@@ -1,0 +1,63 @@
+// Runs the voxpak binary as a process in a temporary directory, for the end-to-end tests.
+// Everything that differs between the Linux and the Windows build is said here, once.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace voxpak::e2e {
+
+using bytes = std::vector<std::uint8_t>;
+
+struct run_result {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+// True when the binary under test is voxpak.exe (VOXPAK_RUNNER names wine).
+bool windows_target();
+
+// The directory separator of the binary under test.
+std::string sep();
+
+// A console text as the binary prints it: Windows' C runtime ends lines with CR LF.
+std::string console(const std::string& text);
+
+// The runtime's text for an error, by the name of its error number.
+std::string runtime_text(const std::string& errno_name);
+
+extern const std::string BANNER;
+extern const std::string USAGE;
+
+// The resource of the README's worked example and its two note streams.
+extern const bytes WORKED;
+extern const bytes WORKED_V2;
+extern const bytes WORKED_V3;
+
+class E2E : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the binary with `args` in the work directory, or in `cwd` below it.
+    run_result run(const std::vector<std::string>& args, const std::string& cwd = "") const;
+
+    std::filesystem::path path(const std::string& name) const { return work_ / name; }
+    void write(const std::string& name, const bytes& content) const;
+    bytes read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+  private:
+    std::filesystem::path root_; // holds the captured streams
+    std::filesystem::path work_; // where the binary runs
+};
+
+// Checks all three of a run's outcomes at once.
+void expect_run(const run_result& r, const std::string& out, const std::string& err, int status);
+
+} // namespace voxpak::e2e
