@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,9 @@ std::string runtime_text(const std::string& errno_name) {
         {"EACCES", {"Permission denied", "Permission denied"}},
         {"ENOSPC", {"No space left on device", "No space left on device"}},
         {"ENAMETOOLONG", {"File name too long", "Filename too long"}},
+        // Opening a directory as a file: glibc opens it and fails to write or read it,
+        // msvcrt refuses to open it.
+        {"directory opened", {"Is a directory", "Permission denied"}},
     };
     const auto& pair = texts.at(errno_name);
     return windows_target() ? pair.second : pair.first;
@@ -124,8 +128,10 @@ run_result E2E::run(const std::vector<std::string>& args, const std::string& cwd
     }
     run_result r;
     int wstatus = 0;
-    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid) {
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &wstatus, 0, &usage) == pid) {
         r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        r.peak_kib = usage.ru_maxrss;
     }
     r.out = slurp(out_file);
     r.err = slurp(err_file);

@@ -17,6 +17,7 @@ struct run_result {
     std::string out;
     std::string err;
     int status = -1;
+    long peak_kib = 0; // the process's peak resident memory, as the kernel counts it
 };
 
 // True when the binary under test is voxpak.exe (VOXPAK_RUNNER names wine).
