@@ -1,30 +1,110 @@
 #include "voice.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace voxpak {
 
 namespace {
 
+// map_note, tabulated so that the note loop does two lookups per record. Both tables are
+// made from map_note itself: a note's index and volume depend on its divisor alone, but for
+// a silent attenuation which only clears the volume, and its duration on the low duration
+// byte alone. Entries are whole coco notes as 32-bit words, in the host's byte order.
+
+constexpr std::uint32_t as_word(const coco_note& note) {
+    return std::bit_cast<std::uint32_t>(encode_coco_note(note));
+}
+
+// Per divisor: the note's index and volume at full volume.
+constexpr std::array<std::uint32_t, DIVISOR_COUNT> pitch_table = [] {
+    std::array<std::uint32_t, DIVISOR_COUNT> table{};
+    for (std::size_t divisor = 0; divisor < DIVISOR_COUNT; ++divisor) {
+        coco_note note = map_note({0, static_cast<std::uint16_t>(divisor), 0, 0}, false);
+        note.duration = 0;
+        table[divisor] = as_word(note);
+    }
+    return table;
+}();
+
+// Per low duration byte: the note's duration.
+template <bool V3Mode>
+constexpr std::array<std::uint32_t, 256> duration_table = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::size_t ticks = 0; ticks < table.size(); ++ticks) {
+        const coco_note note = map_note({static_cast<std::uint16_t>(ticks), 0, 0, 0}, V3Mode);
+        table[ticks] = as_word({0, 0, 0, note.duration});
+    }
+    return table;
+}();
+
+// Per attenuation: the mask of a pitch word. A silent attenuation clears the volume of any
+// divisor; a lookup rather than a test, since silent notes come and go unpredictably.
+constexpr std::array<std::uint32_t, 16> volume_mask = [] {
+    std::array<std::uint32_t, 16> table{};
+    table.fill(~std::uint32_t{0});
+    table[SILENT_ATTENUATION] = as_word({0xFF, VOLUME_OFF, 0xFF, 0xFF});
+    return table;
+}();
+static_assert(map_note({0, 254, 0, SILENT_ATTENUATION}, false).volume == VOLUME_OFF);
+static_assert(map_note({0, 254, 0, SILENT_ATTENUATION - 1}, false).volume == VOLUME_ON);
+
+// The coco note of a record that is not the end mark.
+template <bool V3Mode>
+std::uint32_t note_word(const agi_note& note) {
+    return (pitch_table[note.divisor] & volume_mask[note.attenuation]) |
+           duration_table<V3Mode>[note.duration & 0xFF];
+}
+
+// Records are read 8 bytes at a time where that many are there: one load instead of five.
+constexpr std::size_t LOAD_SIZE = 8;
+
 template <bool V3Mode>
 records_result convert_records_for(std::span<const std::uint8_t> records,
                                    std::span<std::uint8_t> out) {
-    const std::size_t count = records.size() / AGI_NOTE_SIZE;
-    const std::uint8_t* in = records.data();
+    const std::uint8_t* const first = records.data();
+    const std::uint8_t* const last = first + records.size() / AGI_NOTE_SIZE * AGI_NOTE_SIZE;
     std::uint8_t* dest = out.data();
-    for (std::size_t i = 0; i < count; ++i, in += AGI_NOTE_SIZE) {
-        const agi_note note =
-            decode_agi_note(std::span<const std::uint8_t, AGI_NOTE_SIZE>(in, AGI_NOTE_SIZE));
+    // Converts the record at `bytes`, of which LOAD_SIZE can be read; false at the end mark.
+    const auto convert = [&dest](const std::uint8_t* bytes) {
+        std::array<std::uint8_t, LOAD_SIZE> load{};
+        std::memcpy(load.data(), bytes, LOAD_SIZE);
+        const agi_note note = decode_agi_note(std::span(load).template first<AGI_NOTE_SIZE>());
         if (note.duration == VOICE_END) {
-            return {i * AGI_NOTE_SIZE, static_cast<std::size_t>(dest - out.data()), true};
+            return false;
         }
+        const std::uint32_t word = note_word<V3Mode>(note);
+        std::memcpy(dest, &word, sizeof word);
         // The note is stored whatever it is and kept only when it is no noise record,
         // which keeps the loop free of a hard-to-predict branch.
-        const auto bytes = encode_coco_note(map_note(note, V3Mode));
-        std::copy(bytes.begin(), bytes.end(), dest);
         dest += note.reg_select == NOISE_REGISTER ? 0 : COCO_NOTE_SIZE;
+        return true;
+    };
+    const auto result = [&](const std::uint8_t* in, bool ended) {
+        return records_result{static_cast<std::size_t>(in - first),
+                              static_cast<std::size_t>(dest - out.data()), ended};
+    };
+
+    // Record i can be loaded whole when i * AGI_NOTE_SIZE + LOAD_SIZE <= records.size().
+    const std::size_t count = records.size() / AGI_NOTE_SIZE;
+    const std::size_t loadable =
+        records.size() >= LOAD_SIZE ? (records.size() - LOAD_SIZE) / AGI_NOTE_SIZE + 1 : 0;
+    const std::uint8_t* const last_loadable = first + std::min(count, loadable) * AGI_NOTE_SIZE;
+    const std::uint8_t* in = first;
+    for (; in != last_loadable; in += AGI_NOTE_SIZE) {
+        if (!convert(in)) {
+            return result(in, true);
+        }
     }
-    return {count * AGI_NOTE_SIZE, static_cast<std::size_t>(dest - out.data()), false};
+    for (; in != last; in += AGI_NOTE_SIZE) {
+        std::array<std::uint8_t, LOAD_SIZE> tail{};
+        std::memcpy(tail.data(), in, AGI_NOTE_SIZE);
+        if (!convert(tail.data())) {
+            return result(in, true);
+        }
+    }
+    return result(last, false);
 }
 
 } // namespace

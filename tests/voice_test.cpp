@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -78,6 +80,39 @@ TEST(ConvertRecords, StopsAtTheEndMark) {
     EXPECT_EQ(r.consumed, 5U);
     EXPECT_EQ(r.written, 4U);
     EXPECT_TRUE(r.ended);
+}
+
+// The note loop works from tables and wide loads; it must agree with map_note on every
+// divisor, attenuation and duration byte, up to the last record of a piece.
+TEST(ConvertRecords, AgreesWithMapNoteOnEveryField) {
+    bytes records;
+    bytes expected;
+    for (unsigned divisor = 0; divisor < DIVISOR_COUNT; ++divisor) {
+        for (unsigned attenuation = 0; attenuation < 16; ++attenuation) {
+            for (unsigned ticks = 0; ticks < 256; ++ticks) {
+                const std::array<std::uint8_t, AGI_NOTE_SIZE> in = {
+                    static_cast<std::uint8_t>(ticks), static_cast<std::uint8_t>(divisor & 3),
+                    static_cast<std::uint8_t>(0x40 | (divisor >> 4)),
+                    static_cast<std::uint8_t>(0x80 | (divisor & 0x0F)),
+                    static_cast<std::uint8_t>(0x90 | attenuation)};
+                records.insert(records.end(), in.begin(), in.end());
+                const auto out = encode_coco_note(map_note(decode_agi_note(in), ticks % 2 == 1));
+                expected.insert(expected.end(), out.begin(), out.end());
+            }
+        }
+    }
+    // Odd durations in v3 mode, even ones in v2 mode: convert each half and interleave.
+    for (const bool v3_mode : {false, true}) {
+        bytes out(records.size() / AGI_NOTE_SIZE * COCO_NOTE_SIZE);
+        const records_result r = convert_records(records, v3_mode, out);
+        ASSERT_EQ(r.written, out.size());
+        for (std::size_t i = v3_mode ? 1 : 0; i < out.size() / COCO_NOTE_SIZE; i += 2) {
+            ASSERT_TRUE(std::equal(out.begin() + static_cast<std::ptrdiff_t>(i * 4),
+                                   out.begin() + static_cast<std::ptrdiff_t>(i * 4 + 4),
+                                   expected.begin() + static_cast<std::ptrdiff_t>(i * 4)))
+                << "record " << i;
+        }
+    }
 }
 
 } // namespace

@@ -28,8 +28,8 @@ class Batch : public E2E {
         write("src/sound", WORKED);
         write("src/sounds.1", WORKED);
     }
-    std::string src(const std::string& name) const { return "src" + sep() + name; }
-    std::string out(const std::string& name) const { return "out" + sep() + name; }
+    static std::string src(const std::string& name) { return "src" + sep() + name; }
+    static std::string out(const std::string& name) { return "out" + sep() + name; }
 };
 
 TEST_F(Batch, ConvertsEveryMatchInNameOrder) {

@@ -57,22 +57,30 @@ TEST_F(E2E, HugeResourceWithoutEndMarkConvertsInConstantMemory) {
         std::ofstream out(path("big"), std::ios::binary);
         out.write("\x02\x00", 2);
         std::string block;
-        for (std::size_t i = 0; i < 1000 * 3; i += 3) {
+        constexpr std::size_t cycles_per_block = 1000;
+        for (std::size_t i = 0; i < cycles_per_block; ++i) {
             block.append(cycle.begin(), cycle.end());
         }
-        for (std::size_t i = 0; i < records; i += 1000 * 3) {
-            const std::size_t n = std::min<std::size_t>(1000 * 3, records - i);
+        const std::size_t block_records = cycles_per_block * 3;
+        for (std::size_t i = 0; i < records; i += block_records) {
+            const std::size_t n = std::min(block_records, records - i);
             out.write(block.data(), static_cast<std::streamsize>(n * 5));
         }
         out.write("\x0C\x00\x0F", 3);
     }
+    write("small", WORKED);
+    const run_result baseline = run({"small"});
     const run_result r = run({"big", "big.cc3"});
     expect_run(r, BANNER + converting("big", "big.cc3") + "Done!\n\n", "", 0);
     if (!windows_target()) {
-        EXPECT_LT(r.peak_kib, 16 * 1024) << "the input must not be held in memory";
+        // A forked child's peak counts the memory of this test process too; a run that
+        // held the input would still stand out by a hundred megabytes.
+        EXPECT_LT(r.peak_kib, baseline.peak_kib + 8L * 1024) << "the input is held in memory";
     }
 
-    const std::size_t kept = records / 3 * 2 + (records % 3 > 0 ? 1 : 0) + (records % 3 > 1);
+    // Of every three records the first two are kept; the last cycle is cut after two.
+    static_assert(records % 3 == 2);
+    const std::size_t kept = records / 3 * 2 + 2;
     ASSERT_EQ(fs::file_size(path("big.cc3")), kept * 4 + 3);
     std::ifstream in(path("big.cc3"), std::ios::binary);
     std::string expected;

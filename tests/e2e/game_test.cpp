@@ -41,9 +41,9 @@ class Game : public E2E {
         E2E::SetUp();
         fs::create_directory(path("game"));
     }
-    std::string game(const std::string& name) const { return "game" + sep() + name; }
-    std::string out(const std::string& name) const { return "out" + sep() + name; }
-    std::string converting(unsigned n, const std::string& vol) const {
+    static std::string game(const std::string& name) { return "game" + sep() + name; }
+    static std::string out(const std::string& name) { return "out" + sep() + name; }
+    static std::string converting(unsigned n, const std::string& vol) {
         return "Converting sound " + std::to_string(n) + " of " + game(vol) + " -> " +
                out("sound." + std::to_string(n)) + "\n";
     }

@@ -104,6 +104,7 @@ run_result E2E::run(const std::vector<std::string>& args, const std::string& cwd
     command.push_back(binary());
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (std::string& a : command) {
         argv.push_back(a.data());
     }

@@ -1,0 +1,49 @@
+// Feeds any bytes to the conversion core, for both interpreter versions, and checks that
+// the note stream keeps its format whatever the resource holds.
+#include "convert/voice.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) {
+        std::abort();
+    }
+}
+
+void check_stream(std::span<const std::uint8_t> resource, bool v3_mode) {
+    const auto stream = voxpak::convert_resource(resource, v3_mode);
+    check(stream.size() % voxpak::COCO_NOTE_SIZE == voxpak::END_MARKER.size());
+    check(std::equal(voxpak::END_MARKER.begin(), voxpak::END_MARKER.end(),
+                     stream.end() - voxpak::END_MARKER.size()));
+
+    const std::size_t notes = stream.size() / voxpak::COCO_NOTE_SIZE;
+    std::size_t whole_records = 0;
+    if (resource.size() >= voxpak::VOICE_OFFSET_SIZE) {
+        const std::size_t offset = voxpak::first_voice_offset(resource.first<2>());
+        whole_records =
+            offset < resource.size() ? (resource.size() - offset) / voxpak::AGI_NOTE_SIZE : 0;
+    }
+    check(notes <= whole_records);
+
+    for (std::size_t i = 0; i < notes; ++i) {
+        const auto* note = stream.data() + i * voxpak::COCO_NOTE_SIZE;
+        check(note[0] <= 58);
+        check(note[1] == voxpak::VOLUME_OFF || note[1] == voxpak::VOLUME_ON);
+        check(note[2] == 0);
+        check(note[3] >= 1);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> resource(data, size);
+    check_stream(resource, false);
+    check_stream(resource, true);
+    return 0;
+}
