@@ -13,9 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Input is read in blocks of this size; a multiple of the record size would not matter,
-// since a record cut by a block's end is completed from the next block.
-constexpr std::size_t READ_BLOCK = std::size_t{64} * 1024;
+// Input is read in blocks of this size; a record cut by a block's end is completed from the
+// next block. Both buffers stay below the size at which the C library maps memory for each
+// allocation, so that a batch of small files reuses the same heap memory.
+constexpr std::size_t READ_BLOCK = std::size_t{96} * 1024;
 
 const std::string OPEN_INPUT_FAILED = "Error opening input file";
 const std::string OPEN_OUTPUT_FAILED = "Error opening output file";
@@ -34,20 +35,19 @@ struct input_closer {
 };
 using input_file = std::unique_ptr<std::FILE, input_closer>;
 
-// Reads the resource block by block and converts its first voice. Gives the error
-// number of a failed read, or 0 when the input was read to its end or to the end mark.
+// Reads the resource block by block and converts its first voice, end marker included.
 class voice_reader {
   public:
     voice_reader(std::FILE* in, bool v3_mode) : in_(in), v3_mode_(v3_mode) {}
 
-    // Converts the voice into `out`; the end marker is the caller's.
-    outcome convert(output_file& out, int& read_error) {
+    // Converts the voice into `out`. A read error ends the voice like the end of the file,
+    // and is then reported.
+    outcome convert(output_file& out) {
         fill();
         std::size_t pos = have_;
         if (have_ >= VOICE_OFFSET_SIZE) {
-            const std::size_t offset =
-                first_voice_offset(std::span<const std::uint8_t, VOICE_OFFSET_SIZE>(
-                    in_buf_.data(), VOICE_OFFSET_SIZE));
+            const std::size_t offset = first_voice_offset(
+                std::span<const std::uint8_t, VOICE_OFFSET_SIZE>(in_buf_.get(), VOICE_OFFSET_SIZE));
             if (offset <= have_) {
                 pos = offset;
             } else if (!at_end()) {
@@ -56,42 +56,57 @@ class voice_reader {
             }
         }
         for (;;) {
-            const auto records = std::span<const std::uint8_t>(in_buf_).subspan(pos, have_ - pos);
-            const records_result result = convert_records(records, v3_mode_, out_buf_);
-            if (auto error = out.write(std::span(out_buf_).first(result.written))) {
+            const std::span<const std::uint8_t> records(in_buf_.get() + pos, have_ - pos);
+            const records_result result = convert_records(records, v3_mode_, out_notes());
+            pos += result.consumed;
+            const bool last = result.ended || at_end();
+            std::size_t written = result.written;
+            if (last && read_error_ == 0) {
+                // One write for the last notes and the marker: a small file takes one in all.
+                std::copy(END_MARKER.begin(), END_MARKER.end(), out_buf_.get() + written);
+                written += END_MARKER.size();
+            }
+            if (auto error = out.write(std::span(out_buf_.get(), written))) {
                 return error;
             }
-            pos += result.consumed;
-            if (result.ended || at_end()) {
+            if (last) {
                 break;
             }
             // Keep the piece of a record cut by the block's end and read on after it.
             const std::size_t rest = have_ - pos;
-            std::memmove(in_buf_.data(), in_buf_.data() + pos, rest);
+            std::memmove(in_buf_.get(), in_buf_.get() + pos, rest);
             have_ = rest;
             pos = 0;
             fill();
         }
-        read_error = read_error_;
+        if (read_error_ != 0) {
+            return failure{READ_FAILED, error_text(read_error_)};
+        }
         return std::nullopt;
     }
 
   private:
     bool at_end() const { return std::feof(in_) != 0 || std::ferror(in_) != 0; }
 
+    std::span<std::uint8_t> out_notes() const { return {out_buf_.get(), OUT_NOTES}; }
+
     void fill() {
         errno = 0;
-        have_ += std::fread(in_buf_.data() + have_, 1, in_buf_.size() - have_, in_);
+        have_ += std::fread(in_buf_.get() + have_, 1, READ_BLOCK - have_, in_);
         if (std::ferror(in_) != 0 && read_error_ == 0) {
             read_error_ = errno != 0 ? errno : EIO;
         }
     }
 
+    static constexpr std::size_t OUT_NOTES = READ_BLOCK / AGI_NOTE_SIZE * COCO_NOTE_SIZE;
+
     std::FILE* in_;
     bool v3_mode_;
-    std::vector<std::uint8_t> in_buf_ = std::vector<std::uint8_t>(READ_BLOCK);
-    std::vector<std::uint8_t> out_buf_ =
-        std::vector<std::uint8_t>(READ_BLOCK / AGI_NOTE_SIZE * COCO_NOTE_SIZE);
+    // Left uninitialised: zeroing them would cost more than converting a small file.
+    std::unique_ptr<std::uint8_t[]> in_buf_ =
+        std::make_unique_for_overwrite<std::uint8_t[]>(READ_BLOCK);
+    std::unique_ptr<std::uint8_t[]> out_buf_ =
+        std::make_unique_for_overwrite<std::uint8_t[]>(OUT_NOTES + END_MARKER.size());
     std::size_t have_ = 0;
     int read_error_ = 0;
 };
@@ -106,6 +121,8 @@ outcome output_file::open(const std::string& source, const std::string& path) {
     if (!file_) {
         return failure{OPEN_OUTPUT_FAILED, error_text(errno)};
     }
+    // Writes come in whole blocks; the stream's buffer would only split and copy them.
+    std::setvbuf(file_.get(), nullptr, _IONBF, 0);
     path_ = path;
     return std::nullopt;
 }
@@ -130,9 +147,10 @@ outcome output_file::close() {
 void output_file::discard() {
     file_.reset();
     std::error_code ec;
-    if (fs::is_regular_file(fs::path(path_), ec)) {
+    if (!path_.empty() && fs::is_regular_file(fs::path(path_), ec)) {
         fs::remove(fs::path(path_), ec);
     }
+    path_.clear();
 }
 
 outcome output_file::fail(int error_number) {
@@ -153,15 +171,8 @@ outcome convert_sound(const std::string& input_path, const std::string& output_p
 
     // The stream's own buffer would only copy each block once more.
     std::setvbuf(in.get(), nullptr, _IONBF, 0);
-    int read_error = 0;
-    if (auto error = voice_reader(in.get(), v3_mode).convert(out, read_error)) {
-        return error;
-    }
-    if (read_error != 0) {
+    if (auto error = voice_reader(in.get(), v3_mode).convert(out)) {
         out.discard();
-        return failure{READ_FAILED, error_text(read_error)};
-    }
-    if (auto error = out.write(END_MARKER)) {
         return error;
     }
     return out.close();
