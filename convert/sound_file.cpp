@@ -2,10 +2,10 @@
 
 #include "voice.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 namespace voxpak {
 
@@ -29,11 +29,6 @@ bool same_file(const std::string& a, const std::string& b) {
     // Fails when either does not exist yet, and then they are not the same file.
     return fs::equivalent(fs::path(a), fs::path(b), ec) && !ec;
 }
-
-struct input_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using input_file = std::unique_ptr<std::FILE, input_closer>;
 
 // Reads the resource block by block and converts its first voice, end marker included.
 class voice_reader {
@@ -159,7 +154,7 @@ outcome output_file::fail(int error_number) {
 }
 
 outcome convert_sound(const std::string& input_path, const std::string& output_path, bool v3_mode) {
-    const input_file in(std::fopen(input_path.c_str(), "rb"));
+    const unique_file in(std::fopen(input_path.c_str(), "rb"));
     if (!in) {
         return failure{OPEN_INPUT_FAILED, error_text(errno)};
     }

@@ -11,6 +11,13 @@
 
 namespace voxpak {
 
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+// A C stream that is closed when it goes out of scope, its result unchecked: where that
+// result matters, output_file::close checks it.
+using unique_file = std::unique_ptr<std::FILE, file_closer>;
+
 // A note stream being written. A failed write or close removes what was written of it,
 // unless it is no regular file (a device or a pipe is left alone).
 class output_file {
@@ -25,13 +32,10 @@ class output_file {
     void discard();
 
   private:
-    struct closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
     outcome fail(int error_number);
 
     std::string path_;
-    std::unique_ptr<std::FILE, closer> file_;
+    unique_file file_;
 };
 
 // Converts the first voice of the resource file `input_path` into the note stream file

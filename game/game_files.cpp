@@ -1,12 +1,13 @@
 #include "game_files.hpp"
 
+#include "../convert/sound_file.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 
 namespace voxpak::game {
 
@@ -35,10 +36,6 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
 std::string in_dir(const std::string& dir, std::string_view name) {
     return dir.empty() ? std::string(name) : (fs::path(dir) / fs::path(name)).string();
 }
-
-struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 } // namespace
 
@@ -83,7 +80,7 @@ std::string game_listing::path_of(std::string_view name) const {
 }
 
 outcome read_file(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes) {
-    const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
+    const unique_file file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         return failure{"Error opening " + path, error_text(errno)};
     }
