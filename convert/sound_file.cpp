@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 // next block. Both buffers stay below the size at which the C library maps memory for each
 // allocation, so that a batch of small files reuses the same heap memory.
 constexpr std::size_t READ_BLOCK = std::size_t{96} * 1024;
+static_assert(READ_BLOCK > 0xFFFF, "the first block must reach every voice offset");
 
 const std::string OPEN_INPUT_FAILED = "Error opening input file";
 const std::string OPEN_OUTPUT_FAILED = "Error opening output file";
@@ -39,16 +40,13 @@ class voice_reader {
     // and is then reported.
     outcome convert(output_file& out) {
         fill();
+        // The first block reaches past any voice offset, so the voice starts inside it or
+        // the file ends before the voice does.
         std::size_t pos = have_;
         if (have_ >= VOICE_OFFSET_SIZE) {
-            const std::size_t offset = first_voice_offset(
-                std::span<const std::uint8_t, VOICE_OFFSET_SIZE>(in_buf_.get(), VOICE_OFFSET_SIZE));
-            if (offset <= have_) {
-                pos = offset;
-            } else if (!at_end()) {
-                have_ = pos = 0;
-                std::fseek(in_, static_cast<long>(offset), SEEK_SET);
-            }
+            pos =
+                std::min(have_, first_voice_offset(std::span<const std::uint8_t, VOICE_OFFSET_SIZE>(
+                                    in_buf_.get(), VOICE_OFFSET_SIZE)));
         }
         for (;;) {
             const std::span<const std::uint8_t> records(in_buf_.get() + pos, have_ - pos);

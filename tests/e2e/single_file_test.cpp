@@ -1,5 +1,6 @@
 #include "process.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -123,6 +124,18 @@ TEST_F(E2E, ControlBytesPassThroughUnchanged) {
     expect_run(run({"-v3", "sound.1"}), converted("sound.1", "sound.1.cc3"), "", 0);
     EXPECT_EQ(read("sound.1.cc3"), (bytes{0x0A, 0x3F, 0x00, 0x1A, 0x17, 0x3F, 0x00, 0x0D, 0x0A,
                                           0x3F, 0x00, 0x1A, 0xFF, 0x00, 0x30}));
+}
+
+// The largest voice offset, with the file going on well past it.
+TEST_F(E2E, VoiceFarIntoTheFileConverts) {
+    const std::size_t notes = WORKED.size() - 8;
+    bytes resource(0xFFFF + notes + 40000, 0x11);
+    resource[0] = 0xFF;
+    resource[1] = 0xFF;
+    std::copy(WORKED.begin() + 8, WORKED.end(), resource.begin() + 0xFFFF);
+    write("sound.1", resource);
+    expect_run(run({"sound.1"}), converted("sound.1", "sound.1.cc3"), "", 0);
+    EXPECT_EQ(read("sound.1.cc3"), WORKED_V2);
 }
 
 TEST_F(E2E, PathsHaveNoFixedLength) {
