@@ -8,7 +8,7 @@ namespace voxpak {
 
 namespace {
 
-// map_note, tabulated so that the note loop does two lookups per record. Both tables are
+// map_note, tabulated so that the note loop does three small lookups per record. They are
 // made from map_note itself: a note's index and volume depend on its divisor alone, but for
 // a silent attenuation which only clears the volume, and its duration on the low duration
 // byte alone. Entries are whole coco notes as 32-bit words, in the host's byte order.
