@@ -1,5 +1,6 @@
 #include "process.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -94,7 +95,7 @@ void E2E::TearDown() {
     fs::remove_all(root_, ec);
 }
 
-run_result E2E::run(const std::vector<std::string>& args, const std::string& cwd) const {
+run_result E2E::run_once(const std::vector<std::string>& args, const std::string& cwd) const {
     std::vector<std::string> command;
     if (!runner().empty()) {
         command.push_back(runner());
@@ -134,6 +135,18 @@ run_result E2E::run(const std::vector<std::string>& args, const std::string& cwd
     }
     r.out = slurp(out_file);
     r.err = slurp(err_file);
+    return r;
+}
+
+run_result E2E::run(const std::vector<std::string>& args, const std::string& cwd) const {
+    run_result r = run_once(args, cwd);
+    // voxpak prints its banner before anything else, so a run with no output at all never
+    // reached the program: Wine, on a loaded machine, now and then fails to start a process
+    // without a word. Such a launch is tried again a few times; voxpak's own faults still show.
+    for (int retry = 0; retry < LAUNCH_RETRIES && windows_target() && r.out.empty(); ++retry) {
+        std::fprintf(stderr, "note: wine started nothing (status %d); trying again\n", r.status);
+        r = run_once(args, cwd);
+    }
     return r;
 }
 

@@ -54,6 +54,10 @@ class E2E : public ::testing::Test {
     bool exists(const std::string& name) const;
 
   private:
+    static constexpr int LAUNCH_RETRIES = 3;
+
+    run_result run_once(const std::vector<std::string>& args, const std::string& cwd) const;
+
     std::filesystem::path root_; // holds the captured streams
     std::filesystem::path work_; // where the binary runs
 };
