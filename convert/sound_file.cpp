@@ -1,8 +1,10 @@
 #include "sound_file.hpp"
 
+#include "io_thread.hpp"
 #include "voice.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,11 +15,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Input is read in blocks of this size; a record cut by a block's end is completed from the
-// next block. Both buffers stay below the size at which the C library maps memory for each
-// allocation, so that a batch of small files reuses the same heap memory.
-constexpr std::size_t READ_BLOCK = std::size_t{96} * 1024;
-static_assert(READ_BLOCK > 0xFFFF, "the first block must reach every voice offset");
+// Room for the notes of `records` bytes and the end marker.
+constexpr std::size_t notes_size(std::size_t records) {
+    return records / AGI_NOTE_SIZE * COCO_NOTE_SIZE + END_MARKER.size();
+}
+
+using buffer = std::unique_ptr<std::uint8_t[]>;
+// Left uninitialised: zeroing a buffer would cost more than converting a small file.
+buffer make_buffer(std::size_t size) {
+    return std::make_unique_for_overwrite<std::uint8_t[]>(size);
+}
+
+struct block_read {
+    std::size_t count = 0; // bytes read
+    bool final = false;    // the read met the end of the file or failed
+    int error = 0;         // the error number of a failed read
+};
+
+block_read read_block(std::FILE* in, std::uint8_t* into, std::size_t size) {
+    errno = 0;
+    block_read read{.count = std::fread(into, 1, size, in)};
+    if (std::ferror(in) != 0) {
+        read.final = true;
+        read.error = errno != 0 ? errno : EIO;
+    } else {
+        read.final = std::feof(in) != 0;
+    }
+    return read;
+}
 
 const std::string OPEN_INPUT_FAILED = "Error opening input file";
 const std::string OPEN_OUTPUT_FAILED = "Error opening output file";
@@ -32,45 +57,19 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 // Reads the resource block by block and converts its first voice, end marker included.
+// A read error ends the voice like the end of the file, and is then reported.
 class voice_reader {
   public:
     voice_reader(std::FILE* in, bool v3_mode) : in_(in), v3_mode_(v3_mode) {}
 
-    // Converts the voice into `out`. A read error ends the voice like the end of the file,
-    // and is then reported.
     outcome convert(output_file& out) {
-        fill();
-        // The first block reaches past any voice offset, so the voice starts inside it or
-        // the file ends before the voice does.
-        std::size_t pos = have_;
-        if (have_ >= VOICE_OFFSET_SIZE) {
-            pos =
-                std::min(have_, first_voice_offset(std::span<const std::uint8_t, VOICE_OFFSET_SIZE>(
-                                    in_buf_.get(), VOICE_OFFSET_SIZE)));
+        if (auto error = convert_first(out)) {
+            return error;
         }
-        for (;;) {
-            const std::span<const std::uint8_t> records(in_buf_.get() + pos, have_ - pos);
-            const records_result result = convert_records(records, v3_mode_, out_notes());
-            pos += result.consumed;
-            const bool last = result.ended || at_end();
-            std::size_t written = result.written;
-            if (last && read_error_ == 0) {
-                // One write for the last notes and the marker: a small file takes one in all.
-                std::copy(END_MARKER.begin(), END_MARKER.end(), out_buf_.get() + written);
-                written += END_MARKER.size();
-            }
-            if (auto error = out.write(std::span(out_buf_.get(), written))) {
+        if (!done_) {
+            if (auto error = convert_long(out)) {
                 return error;
             }
-            if (last) {
-                break;
-            }
-            // Keep the piece of a record cut by the block's end and read on after it.
-            const std::size_t rest = have_ - pos;
-            std::memmove(in_buf_.get(), in_buf_.get() + pos, rest);
-            have_ = rest;
-            pos = 0;
-            fill();
         }
         if (read_error_ != 0) {
             return failure{READ_FAILED, error_text(read_error_)};
@@ -79,28 +78,89 @@ class voice_reader {
     }
 
   private:
-    bool at_end() const { return std::feof(in_) != 0 || std::ferror(in_) != 0; }
+    // A small file takes this one read and one write, its end marker included.
+    outcome convert_first(output_file& out) {
+        const buffer block = make_buffer(FIRST_BLOCK);
+        const block_read read = read_block(in_, block.get(), FIRST_BLOCK);
+        take(read);
+        // The first block reaches past any voice offset, so the voice starts inside it or
+        // the file ends before the voice does.
+        std::size_t start = read.count;
+        if (read.count >= VOICE_OFFSET_SIZE) {
+            start = std::min(read.count,
+                             first_voice_offset(std::span<const std::uint8_t, VOICE_OFFSET_SIZE>(
+                                 block.get(), VOICE_OFFSET_SIZE)));
+        }
+        const std::span<const std::uint8_t> records(block.get() + start, read.count - start);
+        const buffer notes = make_buffer(notes_size(records.size()));
+        const auto stream = convert_block(records, notes.get());
+        if (!done_) {
+            // Less than a record, for the next block to complete.
+            carry_ = records.size() - consumed_;
+            std::copy(records.begin() + static_cast<std::ptrdiff_t>(consumed_), records.end(),
+                      carried_.begin());
+        }
+        return out.write(stream);
+    }
 
-    std::span<std::uint8_t> out_notes() const { return {out_buf_.get(), OUT_NOTES}; }
+    // The rest of a long voice: each block is written on a second thread while the next one
+    // is converted, into two note buffers in turn.
+    outcome convert_long(output_file& out) {
+        const buffer block = make_buffer(LONG_BLOCK);
+        const std::array<buffer, 2> notes = {make_buffer(notes_size(LONG_BLOCK)),
+                                             make_buffer(notes_size(LONG_BLOCK))};
+        // The piece of a record that the first block cut off starts the next one.
+        std::size_t have = carry_;
+        std::copy_n(carried_.begin(), carry_, block.get());
+        io_thread writer;
+        for (std::size_t turn = 0;; ++turn) {
+            const block_read read = read_block(in_, block.get() + have, LONG_BLOCK - have);
+            take(read);
+            const std::span<const std::uint8_t> records(block.get(), have + read.count);
+            const auto stream = convert_block(records, notes[turn % notes.size()].get());
+            if (auto error = writer.run([&out, stream] { return out.write(stream); })) {
+                return error;
+            }
+            if (done_) {
+                break;
+            }
+            have = records.size() - consumed_;
+            std::memmove(block.get(), block.get() + consumed_, have);
+        }
+        return writer.wait();
+    }
 
-    void fill() {
-        errno = 0;
-        have_ += std::fread(in_buf_.get() + have_, 1, READ_BLOCK - have_, in_);
-        if (std::ferror(in_) != 0 && read_error_ == 0) {
-            read_error_ = errno != 0 ? errno : EIO;
+    // Converts the whole records of `records` into `notes`, and returns them; done_ tells
+    // whether the voice ended in them, and then the end marker follows its last note.
+    std::span<const std::uint8_t> convert_block(std::span<const std::uint8_t> records,
+                                                std::uint8_t* notes) {
+        const records_result result = convert_records(
+            records, v3_mode_, std::span(notes, records.size() / AGI_NOTE_SIZE * COCO_NOTE_SIZE));
+        consumed_ = result.consumed;
+        done_ = result.ended || final_;
+        std::size_t written = result.written;
+        if (done_ && read_error_ == 0) {
+            std::copy(END_MARKER.begin(), END_MARKER.end(), notes + written);
+            written += END_MARKER.size();
+        }
+        return {notes, written};
+    }
+
+    // Makes a read the current one: its end and its error count from now on.
+    void take(const block_read& read) {
+        final_ = read.final;
+        if (read.error != 0 && read_error_ == 0) {
+            read_error_ = read.error;
         }
     }
 
-    static constexpr std::size_t OUT_NOTES = READ_BLOCK / AGI_NOTE_SIZE * COCO_NOTE_SIZE;
-
     std::FILE* in_;
     bool v3_mode_;
-    // Left uninitialised: zeroing them would cost more than converting a small file.
-    std::unique_ptr<std::uint8_t[]> in_buf_ =
-        std::make_unique_for_overwrite<std::uint8_t[]>(READ_BLOCK);
-    std::unique_ptr<std::uint8_t[]> out_buf_ =
-        std::make_unique_for_overwrite<std::uint8_t[]>(OUT_NOTES + END_MARKER.size());
-    std::size_t have_ = 0;
+    bool final_ = false;       // the current block is the file's last
+    bool done_ = false;        // the voice's last note is converted
+    std::size_t consumed_ = 0; // bytes of the current block's records converted
+    std::array<std::uint8_t, AGI_NOTE_SIZE - 1> carried_{}; // the first block's cut record
+    std::size_t carry_ = 0;                                 // bytes of it
     int read_error_ = 0;
 };
 

@@ -3,6 +3,7 @@
 
 #include "failure.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -10,6 +11,16 @@
 #include <string>
 
 namespace voxpak {
+
+// The first block of a resource is read and written on the calling thread. Most files fit
+// in it, and its buffers stay below the size at which the C library maps memory for each
+// allocation, so that a batch of small files reuses the same heap memory.
+inline constexpr std::size_t FIRST_BLOCK = std::size_t{96} * 1024;
+static_assert(FIRST_BLOCK > 0xFFFF, "the first block must reach every voice offset");
+// A voice that runs on past its first block goes on in larger blocks, each written on a
+// second thread while the next is converted; larger blocks take fewer system calls and
+// hand-overs between the threads.
+inline constexpr std::size_t LONG_BLOCK = std::size_t{256} * 1024;
 
 struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }

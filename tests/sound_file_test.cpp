@@ -1,0 +1,103 @@
+#include "convert/sound_file.hpp"
+#include "convert/voice.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace voxpak {
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+// A resource of `size` bytes with its voice at `offset`: random records with no end mark
+// among them, but where `end_record` says.
+bytes resource(std::size_t size, std::size_t offset, std::size_t end_record) {
+    std::mt19937 random(static_cast<std::uint32_t>(size * 31 + offset));
+    bytes data(size);
+    for (auto& byte : data) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    for (std::size_t at = offset; at + 1 < size; at += AGI_NOTE_SIZE) {
+        data[at] &= 0xFE; // no duration 0xFFFF
+    }
+    if (size >= 2) {
+        data[0] = static_cast<std::uint8_t>(offset);
+        data[1] = static_cast<std::uint8_t>(offset >> 8);
+    }
+    const std::size_t end = offset + end_record * AGI_NOTE_SIZE;
+    if (end + 1 < size) {
+        data[end] = data[end + 1] = 0xFF;
+    }
+    return data;
+}
+
+struct reading_case {
+    std::size_t size;
+    std::size_t offset;
+    std::size_t end_record; // where the end mark is, if inside the file
+};
+
+constexpr std::size_t NONE = SIZE_MAX / 8;
+
+void PrintTo(const reading_case& c, std::ostream* os) {
+    *os << "size " << c.size << ", voice at " << c.offset << ", end mark at record "
+        << (c.end_record == NONE ? std::string("none") : std::to_string(c.end_record));
+}
+constexpr std::size_t SECOND = FIRST_BLOCK + LONG_BLOCK;
+
+// Reading a file block by block gives the same stream as converting its bytes at once,
+// wherever the blocks' ends cut the records and wherever the voice ends.
+class ReadingInBlocks : public testing::TestWithParam<reading_case> {};
+
+TEST_P(ReadingInBlocks, MatchesTheConversionInMemory) {
+    const reading_case c = GetParam();
+    const bytes data = resource(c.size, c.offset, c.end_record);
+    std::string dir = (fs::temp_directory_path() / "voxpak-sound-file-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string in = (fs::path(dir) / "sound.1").string();
+    const std::string out = in + ".cc3";
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(c.size));
+    for (const bool v3_mode : {false, true}) {
+        testing::internal::CaptureStdout();
+        const outcome result = convert_sound(in, out, v3_mode);
+        testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(result) << result->message << ": " << result->reason;
+        std::ifstream written(out, std::ios::binary);
+        const bytes stream{std::istreambuf_iterator<char>(written), {}};
+        EXPECT_TRUE(stream == convert_resource(data, v3_mode))
+            << testing::PrintToString(c) << ", v3 " << v3_mode << ": " << stream.size() << " bytes";
+    }
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SoundFile, ReadingInBlocks,
+    testing::Values(
+        // Within the first block; the end mark with much after it.
+        reading_case{0, 0, NONE}, reading_case{1, 0, NONE}, reading_case{3000, 2, NONE},
+        reading_case{3000, 2, 40}, reading_case{FIRST_BLOCK, 0xFFFF, NONE},
+        // The first block's end, every way it can cut a record, with and without a second.
+        reading_case{FIRST_BLOCK - 1, 2, NONE}, reading_case{FIRST_BLOCK, 2, NONE},
+        reading_case{FIRST_BLOCK + 1, 2, NONE}, reading_case{FIRST_BLOCK + 2, 3, NONE},
+        reading_case{FIRST_BLOCK + 3, 4, NONE}, reading_case{FIRST_BLOCK + 4, 5, NONE},
+        reading_case{FIRST_BLOCK + 5, 6, NONE}, reading_case{FIRST_BLOCK + 9, 8, 19'660},
+        // Long voices: the end mark right after the first block, in and after a long
+        // block, and none at all over several long blocks.
+        reading_case{SECOND + 3, 2, 19'661}, reading_case{SECOND + 3, 7, 50'000},
+        reading_case{SECOND - 2, 2, NONE}, reading_case{SECOND + 7, 2, NONE},
+        reading_case{SECOND + 2 * LONG_BLOCK, 9, 150'000},
+        reading_case{FIRST_BLOCK + 4 * LONG_BLOCK + 1, 2, NONE}));
+
+} // namespace
+} // namespace voxpak
