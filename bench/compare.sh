@@ -3,7 +3,8 @@
 #   1. a batch of 10,000 resources of 50 to 2,000 bytes: voxpak -b src out against cp -r;
 #   2. one 100 MB resource without an end mark: voxpak big big.cc3 against cat;
 #   3. the peak resident memory of both voxpak runs (GNU time).
-# Each command runs RUNS times (default 5) on warm files; the median counts.
+# Each command runs RUNS times (default 5) on warm files, after a sync so that no run pays
+# for writing back the one before; the median counts.
 # Usage: bench/compare.sh [path/to/voxpak]   (default build/default/voxpak)
 set -euo pipefail
 
@@ -47,10 +48,10 @@ peak_kib() {
     fi
 }
 
-batch=$(median 'rm -rf out' "$voxpak" -b src out)
-copy=$(median 'rm -rf out2' cp -r src out2)
-single=$(median 'rm -f big.cc3' "$voxpak" big big.cc3)
-cat_time=$(median 'rm -f big.copy' sh -c 'cat big > big.copy')
+batch=$(median 'rm -rf out; sync' "$voxpak" -b src out)
+copy=$(median 'rm -rf out2; sync' cp -r src out2)
+single=$(median 'rm -f big.cc3; sync' "$voxpak" big big.cc3)
+cat_time=$(median 'rm -f big.copy; sync' sh -c 'cat big > big.copy')
 rm -rf out && batch_mem=$(peak_kib "$voxpak" -b src out)
 single_mem=$(peak_kib "$voxpak" big big.cc3)
 
