@@ -23,6 +23,24 @@ TEST_F(E2E, WriteFailureIsReportedAndTheDeviceLeftAlone) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
+// The first block is written and a later one fails, on the thread that writes a long voice:
+// the failure is still reported, and the partial output removed.
+TEST_F(E2E, WriteFailureInALongVoiceIsReported) {
+    if (windows_target()) {
+        GTEST_SKIP() << "file size limits are set the Linux way";
+    }
+    bytes resource = {0x02, 0x00};
+    const bytes record = {0x0C, 0x00, 0x0F, 0x8E, 0x90};
+    for (int i = 0; i < 400'000; ++i) { // 2 MB of notes, 1.6 MB converted
+        resource.insert(resource.end(), record.begin(), record.end());
+    }
+    write("long", resource);
+    expect_run(run_with_file_limit({"long", "long.cc3"}, 1'000'000),
+               BANNER + converting("long", "long.cc3"),
+               "Error writing output file: " + runtime_text("EFBIG") + "\n", 1);
+    EXPECT_FALSE(exists("long.cc3"));
+}
+
 TEST_F(E2E, OutputThatIsADirectoryIsReported) {
     write("sound.1", WORKED);
     fs::create_directory(path("adir"));

@@ -1,5 +1,6 @@
 #include "process.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -62,6 +63,7 @@ std::string runtime_text(const std::string& errno_name) {
     static const std::map<std::string, std::pair<std::string, std::string>> texts = {
         {"ENOENT", {"No such file or directory", "No such file or directory"}},
         {"ENOSPC", {"No space left on device", "No space left on device"}},
+        {"EFBIG", {"File too large", "File too large"}},
         {"ENAMETOOLONG", {"File name too long", "Filename too long"}},
         // Opening a directory as a file: glibc opens it and fails to write or read it,
         // msvcrt refuses to open it.
@@ -95,7 +97,8 @@ void E2E::TearDown() {
     fs::remove_all(root_, ec);
 }
 
-run_result E2E::run_once(const std::vector<std::string>& args, const std::string& cwd) const {
+run_result E2E::run_once(const std::vector<std::string>& args, const std::string& cwd,
+                         long file_limit) const {
     std::vector<std::string> command;
     if (!runner().empty()) {
         command.push_back(runner());
@@ -121,6 +124,12 @@ run_result E2E::run_once(const std::vector<std::string>& args, const std::string
         if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
             dup2(in, 0) < 0 || chdir(dir.c_str()) != 0) {
             _exit(127);
+        }
+        if (file_limit > 0) {
+            const rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+                _exit(127);
+            }
         }
         setenv("WINEDEBUG", "-all", 1);
         execvp(program.c_str(), argv.data());
@@ -148,6 +157,10 @@ run_result E2E::run(const std::vector<std::string>& args, const std::string& cwd
         r = run_once(args, cwd);
     }
     return r;
+}
+
+run_result E2E::run_with_file_limit(const std::vector<std::string>& args, long bytes) const {
+    return run_once(args, "", bytes);
 }
 
 void E2E::write(const std::string& name, const bytes& content) const {

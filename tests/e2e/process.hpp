@@ -47,6 +47,9 @@ class E2E : public ::testing::Test {
 
     // Runs the binary with `args` in the work directory, or in `cwd` below it.
     run_result run(const std::vector<std::string>& args, const std::string& cwd = "") const;
+    // Runs the binary as run() does, unable to write files past `bytes` (Linux only): a write
+    // beyond fails with "File too large" instead of ending the process.
+    run_result run_with_file_limit(const std::vector<std::string>& args, long bytes) const;
 
     std::filesystem::path path(const std::string& name) const { return work_ / name; }
     void write(const std::string& name, const bytes& content) const;
@@ -56,7 +59,8 @@ class E2E : public ::testing::Test {
   private:
     static constexpr int LAUNCH_RETRIES = 3;
 
-    run_result run_once(const std::vector<std::string>& args, const std::string& cwd) const;
+    run_result run_once(const std::vector<std::string>& args, const std::string& cwd,
+                        long file_limit = 0) const;
 
     std::filesystem::path root_; // holds the captured streams
     std::filesystem::path work_; // where the binary runs
