@@ -82,7 +82,6 @@ class voice_reader {
     outcome convert_first(output_file& out) {
         const buffer block = make_buffer(FIRST_BLOCK);
         const block_read read = read_block(in_, block.get(), FIRST_BLOCK);
-        take(read);
         // The first block reaches past any voice offset, so the voice starts inside it or
         // the file ends before the voice does.
         std::size_t start = read.count;
@@ -93,7 +92,7 @@ class voice_reader {
         }
         const std::span<const std::uint8_t> records(block.get() + start, read.count - start);
         const buffer notes = make_buffer(notes_size(records.size()));
-        const auto stream = convert_block(records, notes.get());
+        const auto stream = convert_block(records, read, notes.get());
         if (!done_) {
             // Less than a record, for the next block to complete.
             carry_ = records.size() - consumed_;
@@ -115,9 +114,8 @@ class voice_reader {
         io_thread writer;
         for (std::size_t turn = 0;; ++turn) {
             const block_read read = read_block(in_, block.get() + have, LONG_BLOCK - have);
-            take(read);
             const std::span<const std::uint8_t> records(block.get(), have + read.count);
-            const auto stream = convert_block(records, notes[turn % notes.size()].get());
+            const auto stream = convert_block(records, read, notes[turn % notes.size()].get());
             if (auto error = writer.run([&out, stream] { return out.write(stream); })) {
                 return error;
             }
@@ -130,14 +128,17 @@ class voice_reader {
         return writer.wait();
     }
 
-    // Converts the whole records of `records` into `notes`, and returns them; done_ tells
-    // whether the voice ended in them, and then the end marker follows its last note.
+    // Converts the whole records of `records`, which `read` completed, into `notes`, and
+    // returns them; done_ tells whether the voice ended in them, and then the end marker
+    // follows its last note unless the read failed. A failed read ends the voice, so it is
+    // the last one, and its error is kept for the report.
     std::span<const std::uint8_t> convert_block(std::span<const std::uint8_t> records,
-                                                std::uint8_t* notes) {
+                                                const block_read& read, std::uint8_t* notes) {
+        read_error_ = read.error;
         const records_result result = convert_records(
             records, v3_mode_, std::span(notes, records.size() / AGI_NOTE_SIZE * COCO_NOTE_SIZE));
         consumed_ = result.consumed;
-        done_ = result.ended || final_;
+        done_ = result.ended || read.final;
         std::size_t written = result.written;
         if (done_ && read_error_ == 0) {
             std::copy(END_MARKER.begin(), END_MARKER.end(), notes + written);
@@ -146,17 +147,8 @@ class voice_reader {
         return {notes, written};
     }
 
-    // Makes a read the current one: its end and its error count from now on.
-    void take(const block_read& read) {
-        final_ = read.final;
-        if (read.error != 0 && read_error_ == 0) {
-            read_error_ = read.error;
-        }
-    }
-
     std::FILE* in_;
     bool v3_mode_;
-    bool final_ = false;       // the current block is the file's last
     bool done_ = false;        // the voice's last note is converted
     std::size_t consumed_ = 0; // bytes of the current block's records converted
     std::array<std::uint8_t, AGI_NOTE_SIZE - 1> carried_{}; // the first block's cut record
