@@ -1,0 +1,76 @@
+// The model of a whole sound resource: all four voices of the PC tone chip, decoded from the
+// resource's bytes. The first-voice conversion in convert/ streams its own way; everything
+// that looks at more than the first voice, or at full durations, starts from here.
+#pragma once
+
+#include "../convert/note.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace voxpak::sound {
+
+// Voices 1-3 (indices 0-2) are tone voices, voice 4 (index 3) the noise voice.
+inline constexpr std::size_t VOICE_COUNT = 4;
+inline constexpr std::size_t TONE_VOICES = 3;
+inline constexpr std::size_t NOISE_VOICE = 3;
+// The header: one 16-bit little-endian offset per voice.
+inline constexpr std::size_t HEADER_SIZE = VOICE_COUNT * 2;
+
+// Resource ticks per second.
+inline constexpr unsigned TICKS_PER_SECOND = 60;
+
+// The noise register's shift rates 0-2: TONE_CLOCK * 2 / 32, / 64 and / 128 Hz. Rate 3
+// follows tone voice 3's current note.
+inline constexpr std::array<double, 3> NOISE_SHIFT_HZ = {TONE_CLOCK * 2.0 / 32,
+                                                         TONE_CLOCK * 2.0 / 64,
+                                                         TONE_CLOCK * 2.0 / 128};
+inline constexpr std::uint8_t SHIFT_RATE_OF_VOICE_3 = 3;
+
+// One 5-byte record of a voice.
+struct record {
+    std::uint16_t ticks;      // 16 bits: bytes 0-1, little-endian, in 1/60 s; 0 lasts no time
+    std::uint16_t divisor;    // 10 bits: as map_note reads them (tone records)
+    std::uint8_t attenuation; // 4 bits: byte 4 bits 0-3, 0 loudest, 15 off
+    bool noise;               // byte 3 is 0xE0-0xEF: the noise register
+    bool white;               // 1 bit: byte 3 bit 2, white noise (else periodic)
+    std::uint8_t shift_rate;  // 2 bits: byte 3 bits 0-1
+};
+
+struct voice {
+    std::vector<record> records; // up to the end mark FF FF or the end of the bytes
+};
+
+struct sound_model {
+    std::array<voice, VOICE_COUNT> voices;
+};
+
+constexpr record decode_record(std::span<const std::uint8_t, AGI_NOTE_SIZE> bytes) {
+    const agi_note note = decode_agi_note(bytes);
+    return record{
+        .ticks = note.duration,
+        .divisor = note.divisor,
+        .attenuation = note.attenuation,
+        .noise = note.reg_select == NOISE_REGISTER,
+        .white = (bytes[3] & 0x04) != 0,
+        .shift_rate = static_cast<std::uint8_t>(bytes[3] & 0x03),
+    };
+}
+
+// Decodes every voice of a resource. A voice whose offset is missing or past the end of the
+// bytes is empty; a trailing piece of a record is dropped.
+sound_model decode_sound(std::span<const std::uint8_t> resource);
+
+// The sum of a voice's ticks.
+std::uint64_t voice_ticks(const voice& v);
+
+// Whether a record makes the chip sound: it lasts, it is not silenced, and a tone record has
+// a divisor (0 is a rest).
+constexpr bool sounds(const record& r) {
+    return r.ticks > 0 && r.attenuation < SILENT_ATTENUATION && (r.noise || r.divisor > 0);
+}
+
+} // namespace voxpak::sound
