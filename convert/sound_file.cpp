@@ -1,10 +1,9 @@
 #include "sound_file.hpp"
 
-#include "io_thread.hpp"
+#include "native.hpp"
 #include "voice.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -48,127 +47,84 @@ const std::string OPEN_INPUT_FAILED = "Error opening input file";
 const std::string OPEN_OUTPUT_FAILED = "Error opening output file";
 const std::string READ_FAILED = "Error reading input file";
 const std::string WRITE_FAILED = "Error writing output file";
-const std::string SAME_FILE = "input and output are the same file";
 
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    // Fails when either does not exist yet, and then they are not the same file.
-    return fs::equivalent(fs::path(a), fs::path(b), ec) && !ec;
-}
-
-// Reads the resource block by block and converts its first voice, end marker included.
-// A read error ends the voice like the end of the file, and is then reported.
+// Reads the resource block by block and converts its first voice, end marker included. Its
+// buffers are allocated when it is made, so that nothing can run out once the output is open.
 class voice_reader {
   public:
-    voice_reader(std::FILE* in, bool v3_mode) : in_(in), v3_mode_(v3_mode) {}
+    voice_reader(std::FILE* in, bool v3_mode)
+        : in_(in), v3_mode_(v3_mode), block_(make_buffer(BLOCK)),
+          notes_(make_buffer(notes_size(BLOCK))) {}
 
+    // A small file takes one read and one write, its end marker included. A read error ends
+    // the voice like the end of the file, without the end marker, and is then reported.
     outcome convert(output_file& out) {
-        if (auto error = convert_first(out)) {
-            return error;
-        }
-        if (!done_) {
-            if (auto error = convert_long(out)) {
+        std::size_t have = 0; // the piece of a record that the block before cut off
+        for (bool first = true;; first = false) {
+            const block_read read = read_block(in_, block_.get() + have, BLOCK - have);
+            const std::size_t size = have + read.count;
+            // The first block reaches past any voice offset, so the voice starts inside it or
+            // the file ends before the voice does.
+            std::size_t start = 0;
+            if (first) {
+                start = size < VOICE_OFFSET_SIZE
+                            ? size
+                            : std::min(size, first_voice_offset(
+                                                 std::span<const std::uint8_t, VOICE_OFFSET_SIZE>(
+                                                     block_.get(), VOICE_OFFSET_SIZE)));
+            }
+            const std::span<const std::uint8_t> records(block_.get() + start, size - start);
+            const records_result result = convert_records(
+                records, v3_mode_,
+                std::span(notes_.get(), records.size() / AGI_NOTE_SIZE * COCO_NOTE_SIZE));
+            const bool done = result.ended || read.final;
+            std::size_t written = result.written;
+            if (done && read.error == 0) {
+                std::copy(END_MARKER.begin(), END_MARKER.end(), notes_.get() + written);
+                written += END_MARKER.size();
+            }
+            if (auto error = out.write(std::span(notes_.get(), written))) {
                 return error;
             }
+            if (done) {
+                if (read.error != 0) {
+                    return failure{READ_FAILED, error_text(read.error)};
+                }
+                return std::nullopt;
+            }
+            have = records.size() - result.consumed;
+            std::memmove(block_.get(), records.data() + result.consumed, have);
         }
-        if (read_error_ != 0) {
-            return failure{READ_FAILED, error_text(read_error_)};
-        }
-        return std::nullopt;
     }
 
   private:
-    // A small file takes this one read and one write, its end marker included.
-    outcome convert_first(output_file& out) {
-        const buffer block = make_buffer(FIRST_BLOCK);
-        const block_read read = read_block(in_, block.get(), FIRST_BLOCK);
-        // The first block reaches past any voice offset, so the voice starts inside it or
-        // the file ends before the voice does.
-        std::size_t start = read.count;
-        if (read.count >= VOICE_OFFSET_SIZE) {
-            start = std::min(read.count,
-                             first_voice_offset(std::span<const std::uint8_t, VOICE_OFFSET_SIZE>(
-                                 block.get(), VOICE_OFFSET_SIZE)));
-        }
-        const std::span<const std::uint8_t> records(block.get() + start, read.count - start);
-        const buffer notes = make_buffer(notes_size(records.size()));
-        const auto stream = convert_block(records, read, notes.get());
-        if (!done_) {
-            // Less than a record, for the next block to complete.
-            carry_ = records.size() - consumed_;
-            std::copy(records.begin() + static_cast<std::ptrdiff_t>(consumed_), records.end(),
-                      carried_.begin());
-        }
-        return out.write(stream);
-    }
-
-    // The rest of a long voice: each block is written on a second thread while the next one
-    // is converted, into two note buffers in turn.
-    outcome convert_long(output_file& out) {
-        const buffer block = make_buffer(LONG_BLOCK);
-        const std::array<buffer, 2> notes = {make_buffer(notes_size(LONG_BLOCK)),
-                                             make_buffer(notes_size(LONG_BLOCK))};
-        // The piece of a record that the first block cut off starts the next one.
-        std::size_t have = carry_;
-        std::copy_n(carried_.begin(), carry_, block.get());
-        io_thread writer;
-        for (std::size_t turn = 0;; ++turn) {
-            const block_read read = read_block(in_, block.get() + have, LONG_BLOCK - have);
-            const std::span<const std::uint8_t> records(block.get(), have + read.count);
-            const auto stream = convert_block(records, read, notes[turn % notes.size()].get());
-            if (auto error = writer.run([&out, stream] { return out.write(stream); })) {
-                return error;
-            }
-            if (done_) {
-                break;
-            }
-            have = records.size() - consumed_;
-            std::memmove(block.get(), block.get() + consumed_, have);
-        }
-        return writer.wait();
-    }
-
-    // Converts the whole records of `records`, which `read` completed, into `notes`, and
-    // returns them; done_ tells whether the voice ended in them, and then the end marker
-    // follows its last note unless the read failed. A failed read ends the voice, so it is
-    // the last one, and its error is kept for the report.
-    std::span<const std::uint8_t> convert_block(std::span<const std::uint8_t> records,
-                                                const block_read& read, std::uint8_t* notes) {
-        read_error_ = read.error;
-        const records_result result = convert_records(
-            records, v3_mode_, std::span(notes, records.size() / AGI_NOTE_SIZE * COCO_NOTE_SIZE));
-        consumed_ = result.consumed;
-        done_ = result.ended || read.final;
-        std::size_t written = result.written;
-        if (done_ && read_error_ == 0) {
-            std::copy(END_MARKER.begin(), END_MARKER.end(), notes + written);
-            written += END_MARKER.size();
-        }
-        return {notes, written};
-    }
-
     std::FILE* in_;
     bool v3_mode_;
-    bool done_ = false;        // the voice's last note is converted
-    std::size_t consumed_ = 0; // bytes of the current block's records converted
-    std::array<std::uint8_t, AGI_NOTE_SIZE - 1> carried_{}; // the first block's cut record
-    std::size_t carry_ = 0;                                 // bytes of it
-    int read_error_ = 0;
+    buffer block_;
+    buffer notes_;
 };
 
 } // namespace
 
-outcome output_file::open(const std::string& source, const std::string& path) {
-    if (same_file(source, path)) {
-        return failure{OPEN_OUTPUT_FAILED, SAME_FILE};
+output_file::~output_file() {
+    discard();
+}
+
+outcome output_file::open(const std::string& path, const file_guard& guard) {
+    if (auto refused = guard.check_output(path)) {
+        return refused;
     }
-    file_.reset(std::fopen(path.c_str(), "wb"));
+    file_.reset(open_file(path, "wb"));
     if (!file_) {
         return failure{OPEN_OUTPUT_FAILED, error_text(errno)};
     }
     // Writes come in whole blocks; the stream's buffer would only split and copy them.
     std::setvbuf(file_.get(), nullptr, _IONBF, 0);
     path_ = path;
+    std::error_code ec;
+    const fs::path target = fs::canonical(to_path(path), ec);
+    target_ = ec ? path : path_text(target);
+    written_ = identity_of(file_.get());
     return std::nullopt;
 }
 
@@ -186,14 +142,22 @@ outcome output_file::close() {
     if (!flushed || !closed) {
         return fail(flushed ? errno : flush_error);
     }
+    path_.clear();
     return std::nullopt;
 }
 
 void output_file::discard() {
     file_.reset();
+    if (path_.empty()) {
+        return;
+    }
     std::error_code ec;
-    if (!path_.empty() && fs::is_regular_file(fs::path(path_), ec)) {
-        fs::remove(fs::path(path_), ec);
+    const fs::path target = to_path(target_);
+    // Removed only while it is still the file written: not once a name was pointed elsewhere.
+    const bool still_written =
+        !written_ || (key_of(path_) == written_ && key_of(target_) == written_);
+    if (still_written && fs::is_regular_file(target, ec)) {
+        fs::remove(target, ec);
     }
     path_.clear();
 }
@@ -203,21 +167,35 @@ outcome output_file::fail(int error_number) {
     return failure{WRITE_FAILED, error_text(error_number)};
 }
 
-outcome convert_sound(const std::string& input_path, const std::string& output_path, bool v3_mode) {
-    const unique_file in(std::fopen(input_path.c_str(), "rb"));
-    if (!in) {
+outcome open_input(const std::string& path, unique_file& file) {
+    file.reset(open_file(path, "rb"));
+    if (!file) {
         return failure{OPEN_INPUT_FAILED, error_text(errno)};
     }
+    std::error_code ec;
+    if (fs::is_directory(to_path(path), ec)) {
+        file.reset();
+        return failure{OPEN_INPUT_FAILED, error_text(EISDIR)};
+    }
+    return std::nullopt;
+}
+
+outcome convert_sound(const std::string& input_path, const std::string& output_path, bool v3_mode,
+                      file_guard& guard) {
+    unique_file in;
+    if (auto error = open_input(input_path, in)) {
+        return error;
+    }
+    guard.add_input(input_path);
+    // The stream's own buffer would only copy each block once more.
+    std::setvbuf(in.get(), nullptr, _IONBF, 0);
+    voice_reader reader(in.get(), v3_mode);
     output_file out;
-    if (auto error = out.open(input_path, output_path)) {
+    if (auto error = out.open(output_path, guard)) {
         return error;
     }
     std::printf("Converting %s -> %s\n", input_path.c_str(), output_path.c_str());
-
-    // The stream's own buffer would only copy each block once more.
-    std::setvbuf(in.get(), nullptr, _IONBF, 0);
-    if (auto error = voice_reader(in.get(), v3_mode).convert(out)) {
-        out.discard();
+    if (auto error = reader.convert(out)) {
         return error;
     }
     return out.close();

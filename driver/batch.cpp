@@ -1,3 +1,4 @@
+#include "../convert/native.hpp"
 #include "../convert/sound_file.hpp"
 #include "modes.hpp"
 
@@ -17,9 +18,11 @@ const std::string NO_SOUND_FILE =
     "No SOUND file was found! The sound files name must match this format: sound.xxx where "
     "xxx is the number of the sound.\n";
 
+enum class entry_kind { file, directory, special };
+
 struct match {
     std::string name;
-    bool is_directory;
+    entry_kind kind;
 };
 
 // A sound resource's name begins with "sound.", in any case, as a Windows search for
@@ -32,22 +35,53 @@ bool is_sound_name(std::string_view name) {
            });
 }
 
-// The matches of the source directory, in byte-wise order of their names so that a run
-// prints the same lines on every file system. A search that fails midway ends the list.
-std::vector<match> find_sound_files(const std::string& source) {
-    std::vector<match> matches;
+// What an entry is, following links. A FIFO or a device would block or never end, so it is
+// no resource; a link that leads nowhere is left for the opening to report.
+entry_kind kind_of(const fs::directory_entry& entry) {
     std::error_code ec;
-    fs::directory_iterator it(source.empty() ? fs::path(".") : fs::path(source), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::string name = it->path().filename().string();
+    const fs::file_status status = entry.status(ec);
+    switch (status.type()) {
+    case fs::file_type::directory:
+        return entry_kind::directory;
+    case fs::file_type::regular:
+    case fs::file_type::not_found:
+    case fs::file_type::none:
+    case fs::file_type::unknown:
+        return entry_kind::file;
+    default:
+        return entry_kind::special;
+    }
+}
+
+struct listing {
+    std::vector<match> matches;
+    bool opened = false; // the directory could be opened at all
+    int error = 0;       // the error number of a listing that failed midway
+};
+
+// The matches of the source directory, in byte-wise order of their names so that a run
+// prints the same lines on every file system. The whole listing comes before any conversion,
+// so a listing that fails midway is found before anything is written.
+listing find_sound_files(const std::string& source) {
+    listing found;
+    std::error_code ec;
+    fs::directory_iterator it(source.empty() ? fs::path(".") : to_path(source), ec);
+    if (ec) {
+        return found;
+    }
+    found.opened = true;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        std::string name = path_text(it->path().filename());
         if (is_sound_name(name)) {
-            std::error_code type_ec;
-            matches.push_back({std::move(name), it->is_directory(type_ec)});
+            found.matches.push_back({std::move(name), kind_of(*it)});
         }
     }
-    std::sort(matches.begin(), matches.end(),
+    if (ec) {
+        found.error = ec.value();
+    }
+    std::sort(found.matches.begin(), found.matches.end(),
               [](const match& a, const match& b) { return a.name < b.name; });
-    return matches;
+    return found;
 }
 
 } // namespace
@@ -62,19 +96,37 @@ run_end directory_batch_mode(const options& opts) {
     if (output_dir.empty()) {
         return usage_error("Empty output directory");
     }
-    const std::vector<match> matches = find_sound_files(source);
-    if (matches.empty()) {
+    const listing found = find_sound_files(source);
+    if (found.error != 0) {
+        return {STATUS_FAILED, failure{"Error reading source directory", error_text(found.error)}};
+    }
+    if (found.matches.empty()) {
         std::fputs(NO_SOUND_FILE.c_str(), stdout);
         return {};
     }
+    const auto input_path = [&source](const match& m) {
+        return source.empty() ? m.name : join_path(source, m.name);
+    };
+    // Every file of the batch is an input that no output may overwrite, also one that is
+    // converted later.
+    file_guard guard;
+    for (const match& m : found.matches) {
+        if (m.kind == entry_kind::file) {
+            guard.add_input(input_path(m));
+        }
+    }
     make_output_directory(output_dir);
-    for (const match& m : matches) {
-        if (m.is_directory) {
+    for (const match& m : found.matches) {
+        if (m.kind == entry_kind::directory) {
             std::printf("Skipping directory %s.\n", m.name.c_str());
             continue;
         }
-        const std::string input = source.empty() ? m.name : join_path(source, m.name);
-        if (auto error = convert_sound(input, join_path(output_dir, m.name), opts.v3_mode)) {
+        if (m.kind == entry_kind::special) {
+            std::printf("Skipping special file %s.\n", m.name.c_str());
+            continue;
+        }
+        if (auto error =
+                convert_sound(input_path(m), join_path(output_dir, m.name), opts.v3_mode, guard)) {
             return {STATUS_FAILED, error};
         }
     }

@@ -1,8 +1,32 @@
 #include "console.hpp"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace voxpak {
+
+void prepare_process() {
+#ifndef _WIN32
+    // A standard stream closed at start would be taken by the first file opened, and the
+    // console's lines would end up in it. Each is held open on the null device instead;
+    // read-only, so that writing to a closed standard output still fails and is reported.
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            open("/dev/null", O_RDONLY); // the lowest free descriptor, which is fd
+        }
+    }
+    // A console that went away, or a file grown past its limit, fails the write, which is
+    // reported and cleaned up, instead of ending the process midway through a file.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
 
 void print_banner() {
     std::fputs("\n", stdout);
@@ -32,9 +56,17 @@ void print_warning(const std::string& text) {
 }
 
 int finish(const run_end& end) {
-    std::fflush(stdout);
+    errno = 0;
+    // A failed write leaves its bytes in the buffer, so the flush fails again and tells why.
+    const bool console_written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    const int console_error = errno != 0 ? errno : EIO;
     if (end.error) {
         std::fprintf(stderr, "%s: %s\n", end.error->message.c_str(), end.error->reason.c_str());
+        return STATUS_FAILED;
+    }
+    if (!console_written && end.status == STATUS_OK) {
+        std::fprintf(stderr, "Error writing standard output: %s\n",
+                     error_text(console_error).c_str());
         return STATUS_FAILED;
     }
     return end.status;

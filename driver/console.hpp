@@ -16,6 +16,10 @@ struct run_end {
 inline constexpr int STATUS_OK = 0;
 inline constexpr int STATUS_FAILED = 1;
 
+// Makes the process safe to write files from: no closed standard stream can be taken by a
+// file, and a broken console or a file size limit fails a write instead of ending the run.
+void prepare_process();
+
 void print_banner();
 
 // Prints the usage text. Asking for it is no failure of the process.
@@ -30,7 +34,8 @@ void print_done();
 // Prints a problem that the run goes on after, on the standard error stream.
 void print_warning(const std::string& text);
 
-// The one place where a run ends: reports its failure, if any, and gives its status.
+// The one place where a run ends: reports its failure, if any, and gives its status. A run
+// that would end well fails when its console lines could not all be written.
 int finish(const run_end& end);
 
 } // namespace voxpak

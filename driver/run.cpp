@@ -1,3 +1,4 @@
+#include "../convert/native.hpp"
 #include "../convert/sound_file.hpp"
 #include "modes.hpp"
 
@@ -6,6 +7,7 @@
 namespace voxpak {
 
 run_end run(std::span<const char* const> args) {
+    prepare_process();
     print_banner();
     if (args.size() == 1) {
         return print_usage();
@@ -34,7 +36,8 @@ run_end single_file_mode(const options& opts) {
     }
     const std::string& input = args[0];
     const std::string output = args.size() >= 2 ? args[1] : input + ".cc3";
-    if (auto error = convert_sound(input, output, opts.v3_mode)) {
+    file_guard guard;
+    if (auto error = convert_sound(input, output, opts.v3_mode, guard)) {
         return {STATUS_FAILED, error};
     }
     print_done();
@@ -47,7 +50,7 @@ std::string join_path(const std::string& dir, const std::string& name) {
 
 void make_output_directory(const std::string& dir) {
     std::error_code ec;
-    std::filesystem::create_directory(std::filesystem::path(dir), ec);
+    std::filesystem::create_directory(to_path(dir), ec);
 }
 
 } // namespace voxpak

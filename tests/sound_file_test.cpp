@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <iterator>
 #include <ostream>
 #include <random>
@@ -53,7 +54,6 @@ void PrintTo(const reading_case& c, std::ostream* os) {
     *os << "size " << c.size << ", voice at " << c.offset << ", end mark at record "
         << (c.end_record == NONE ? std::string("none") : std::to_string(c.end_record));
 }
-constexpr std::size_t SECOND = FIRST_BLOCK + LONG_BLOCK;
 
 // Reading a file block by block gives the same stream as converting its bytes at once,
 // wherever the blocks' ends cut the records and wherever the voice ends.
@@ -70,7 +70,8 @@ TEST_P(ReadingInBlocks, MatchesTheConversionInMemory) {
         .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(c.size));
     for (const bool v3_mode : {false, true}) {
         testing::internal::CaptureStdout();
-        const outcome result = convert_sound(in, out, v3_mode);
+        file_guard guard;
+        const outcome result = convert_sound(in, out, v3_mode, guard);
         testing::internal::GetCapturedStdout();
         ASSERT_FALSE(result) << result->message << ": " << result->reason;
         std::ifstream written(out, std::ios::binary);
@@ -86,18 +87,64 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Within the first block; the end mark with much after it.
         reading_case{0, 0, NONE}, reading_case{1, 0, NONE}, reading_case{3000, 2, NONE},
-        reading_case{3000, 2, 40}, reading_case{FIRST_BLOCK, 0xFFFF, NONE},
+        reading_case{3000, 2, 40}, reading_case{BLOCK, 0xFFFF, NONE},
         // The first block's end, every way it can cut a record, with and without a second.
-        reading_case{FIRST_BLOCK - 1, 2, NONE}, reading_case{FIRST_BLOCK, 2, NONE},
-        reading_case{FIRST_BLOCK + 1, 2, NONE}, reading_case{FIRST_BLOCK + 2, 3, NONE},
-        reading_case{FIRST_BLOCK + 3, 4, NONE}, reading_case{FIRST_BLOCK + 4, 5, NONE},
-        reading_case{FIRST_BLOCK + 5, 6, NONE}, reading_case{FIRST_BLOCK + 9, 8, 19'660},
-        // Long voices: the end mark right after the first block, in and after a long
-        // block, and none at all over several long blocks.
-        reading_case{SECOND + 3, 2, 19'661}, reading_case{SECOND + 3, 7, 50'000},
-        reading_case{SECOND - 2, 2, NONE}, reading_case{SECOND + 7, 2, NONE},
-        reading_case{SECOND + 2 * LONG_BLOCK, 9, 150'000},
-        reading_case{FIRST_BLOCK + 4 * LONG_BLOCK + 1, 2, NONE}));
+        reading_case{BLOCK - 1, 2, NONE}, reading_case{BLOCK, 2, NONE},
+        reading_case{BLOCK + 1, 2, NONE}, reading_case{BLOCK + 2, 3, NONE},
+        reading_case{BLOCK + 3, 4, NONE}, reading_case{BLOCK + 4, 5, NONE},
+        reading_case{BLOCK + 5, 6, NONE}, reading_case{BLOCK + 9, 8, 19'660},
+        // Long voices: the end mark right after the first block, in a later block, and none
+        // at all over several blocks, each cut at another place of a record.
+        reading_case{2 * BLOCK + 3, 2, 19'661}, reading_case{2 * BLOCK + 3, 7, 30'000},
+        reading_case{2 * BLOCK - 2, 2, NONE}, reading_case{3 * BLOCK + 7, 2, NONE},
+        reading_case{4 * BLOCK, 9, 70'000}, reading_case{5 * BLOCK + 1, 2, NONE}));
+
+class OutputFile : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "voxpak-output-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string at(const std::string& name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+    file_guard guard_;
+};
+
+// Whatever leaves the scope of an output that was not closed, such as running out of memory,
+// removes what was written of it.
+TEST_F(OutputFile, LeavingItsScopeUnclosedRemovesIt) {
+    const bytes notes = {1, 2, 3};
+    try {
+        output_file out;
+        ASSERT_FALSE(out.open(at("out"), guard_));
+        ASSERT_FALSE(out.write(notes));
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_FALSE(fs::exists(at("out")));
+    {
+        output_file out;
+        ASSERT_FALSE(out.open(at("kept"), guard_));
+        ASSERT_FALSE(out.write(notes));
+        ASSERT_FALSE(out.close());
+    }
+    EXPECT_EQ(fs::file_size(at("kept")), notes.size());
+}
+
+// A name that was pointed at another file since the output was opened is not the output's
+// to remove.
+TEST_F(OutputFile, CleanupLeavesAFileThatReplacedTheOutput) {
+    output_file out;
+    ASSERT_FALSE(out.open(at("out"), guard_));
+    std::ofstream(at("other")) << "other";
+    fs::rename(at("other"), at("out"));
+    out.discard();
+    ASSERT_TRUE(fs::exists(at("out")));
+    EXPECT_EQ(fs::file_size(at("out")), 5U);
+}
 
 } // namespace
 } // namespace voxpak

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace voxpak::e2e {
 namespace {
@@ -23,8 +24,8 @@ TEST_F(E2E, WriteFailureIsReportedAndTheDeviceLeftAlone) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
-// The first block is written and a later one fails, on the thread that writes a long voice:
-// the failure is still reported, and the partial output removed.
+// The first block is written and a later one fails: the failure is reported, not a signal that
+// ends the process, and the partial output removed.
 TEST_F(E2E, WriteFailureInALongVoiceIsReported) {
     if (windows_target()) {
         GTEST_SKIP() << "file size limits are set the Linux way";
@@ -49,18 +50,15 @@ TEST_F(E2E, OutputThatIsADirectoryIsReported) {
     EXPECT_TRUE(fs::is_directory(path("adir")));
 }
 
-TEST_F(E2E, InputThatIsADirectoryIsReported) {
+// Linux opens a directory for reading; it is refused before the output is touched.
+TEST_F(E2E, InputThatIsADirectoryIsRefusedBeforeTheOutputIsOpened) {
     fs::create_directory(path("adir"));
-    const run_result r = run({"adir"});
-    if (windows_target()) {
-        // Windows' runtime refuses to open a directory at all.
-        expect_run(r, BANNER,
-                   "Error opening input file: " + runtime_text("directory opened") + "\n", 1);
-    } else {
-        // Linux opens it; the first read fails, and the partial output is removed.
-        expect_run(r, BANNER + converting("adir", "adir.cc3"),
-                   "Error reading input file: " + runtime_text("directory opened") + "\n", 1);
-    }
+    write("existing.cc3", WORKED_V2);
+    expect_run(run({"adir", "existing.cc3"}), BANNER,
+               "Error opening input file: " + runtime_text("directory opened") + "\n", 1);
+    EXPECT_EQ(read("existing.cc3"), WORKED_V2);
+    expect_run(run({"adir"}), BANNER,
+               "Error opening input file: " + runtime_text("directory opened") + "\n", 1);
     EXPECT_FALSE(exists("adir.cc3"));
 }
 
@@ -133,6 +131,142 @@ TEST_F(E2E, BatchStopsAtTheFirstUnopenableOutput) {
     EXPECT_EQ(read("out/sound.1"), WORKED_V2);
     EXPECT_TRUE(fs::is_directory(path("out/sound.2")));
     EXPECT_FALSE(exists("out/sound.3"));
+}
+
+// The faults below concern the process's streams, links and signals the Linux way.
+class Fault : public E2E {
+  protected:
+    void SetUp() override {
+        if (windows_target()) {
+            GTEST_SKIP() << "a Linux case";
+        }
+        E2E::SetUp();
+    }
+    // src/sound.1 to src/sound.<count>, each the worked example.
+    void make_batch(int count) const {
+        fs::create_directory(path("src"));
+        for (int i = 1; i <= count; ++i) {
+            write("src/sound." + std::to_string(i), WORKED);
+        }
+    }
+    void expect_batch_converted(int count) const {
+        for (int i = 1; i <= count; ++i) {
+            EXPECT_EQ(read("out/sound." + std::to_string(i)), WORKED_V2) << i;
+        }
+    }
+    static std::string batch_lines(int from, int to) {
+        std::string lines;
+        for (int i = from; i <= to; ++i) {
+            const std::string name = "sound." + std::to_string(i);
+            lines += converting("src/" + name, "out/" + name);
+        }
+        return lines;
+    }
+};
+
+// With the standard streams closed, the files opened would get their descriptors and the
+// console's lines would be flushed into a note stream; the outputs are those of any run.
+TEST_F(Fault, ClosedStandardStreamsAreNotTakenByFiles) {
+    make_batch(3);
+    launch how{.out = launch::out_stream::closed, .close_stdin = true};
+    expect_run(run_with({"-b", "src", "out"}, how), "",
+               "Error writing standard output: Bad file descriptor\n", 1);
+    expect_batch_converted(3);
+    write("one", WORKED);
+    expect_run(run_with({"one", "one.cc3"}, how), "",
+               "Error writing standard output: Bad file descriptor\n", 1);
+    EXPECT_EQ(read("one.cc3"), WORKED_V2);
+}
+
+TEST_F(Fault, ConsoleThatCannotBeWrittenFailsTheRun) {
+    make_batch(2);
+    const launch full{.out = launch::out_stream::to_file, .out_path = "/dev/full"};
+    expect_run(run_with({"-b", "src", "out"}, full), "",
+               "Error writing standard output: " + runtime_text("ENOSPC") + "\n", 1);
+    expect_batch_converted(2);
+    // A run that failed already keeps its own report.
+    expect_run(run_with({"missing"}, full), "",
+               "Error opening input file: " + runtime_text("ENOENT") + "\n", 1);
+    // The usage text is a run that ends well, too.
+    expect_run(run_with({}, full), "",
+               "Error writing standard output: " + runtime_text("ENOSPC") + "\n", 1);
+}
+
+// A reader that went away (`voxpak -b src out | head -n 3`) no longer ends the process by a
+// signal midway through a file.
+TEST_F(Fault, ConsoleReaderThatWentAwayFailsTheRunAfterEveryFile) {
+    make_batch(40);
+    expect_run(run_with({"-b", "src", "out"}, launch{.out = launch::out_stream::broken_pipe}), "",
+               "Error writing standard output: Broken pipe\n", 1);
+    expect_batch_converted(40);
+}
+
+TEST_F(Fault, OutputThatIsTheConsoleFileIsRefused) {
+    write("sound.1", WORKED);
+    expect_run(run_with({"sound.1", "/dev/stdout"},
+                        launch{.out = launch::out_stream::to_file, .out_path = "f"}),
+               BANNER,
+               "Error opening output file: it is the file that the console is written to\n", 1);
+    fs::create_symlink("f", path("to_f"));
+    expect_run(run_with({"sound.1", "to_f"},
+                        launch{.out = launch::out_stream::to_file, .out_path = "f"}),
+               BANNER,
+               "Error opening output file: it is the file that the console is written to\n", 1);
+}
+
+// An output linked to another input of the batch, one converted earlier or later.
+TEST_F(Fault, OutputLinkedToAnyInputOfTheBatchIsRefused) {
+    make_batch(3);
+    fs::create_directory(path("out"));
+    fs::create_hard_link(path("src/sound.1"), path("out/sound.2"));
+    expect_run(run({"-b", "src", "out"}), BANNER + batch_lines(1, 1),
+               "Error opening output file: input and output are the same file\n", 1);
+    EXPECT_EQ(read("src/sound.1"), WORKED);
+    fs::remove(path("out/sound.1"));
+    fs::remove(path("out/sound.2"));
+    fs::create_symlink("../src/sound.3", path("out/sound.1"));
+    expect_run(run({"-b", "src", "out"}), BANNER,
+               "Error opening output file: input and output are the same file\n", 1);
+    EXPECT_EQ(read("src/sound.3"), WORKED);
+}
+
+// A failed write removes the file that was written, the target of a link, and keeps the link.
+TEST_F(Fault, CleanupRemovesTheLinkedFileNotTheLink) {
+    bytes resource = {0x02, 0x00};
+    const bytes record = {0x0C, 0x00, 0x0F, 0x8E, 0x90};
+    for (int i = 0; i < 100'000; ++i) {
+        resource.insert(resource.end(), record.begin(), record.end());
+    }
+    write("long", resource);
+    write("t", WORKED_V2);
+    fs::create_symlink("t", path("l"));
+    expect_run(run_with({"long", "l"}, launch{.file_limit = 100'000}),
+               BANNER + converting("long", "l"),
+               "Error writing output file: " + runtime_text("EFBIG") + "\n", 1);
+    EXPECT_FALSE(exists("t"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path("l"))));
+}
+
+// The listing of a source directory fails after 100 entries: nothing is converted.
+TEST_F(Fault, ListingThatFailsMidwayEndsTheBatchBeforeAnyConversion) {
+    make_batch(150);
+    expect_run(run_with({"-b", "src", "out"},
+                        launch{.env = {"LD_PRELOAD=" VOXPAK_READDIR_FAULT,
+                                       "VOXPAK_READDIR_ENTRIES=100"}}),
+               BANNER, "Error reading source directory: Input/output error\n", 1);
+    EXPECT_FALSE(exists("out"));
+}
+
+// A FIFO among the matches would block the batch for ever.
+TEST_F(Fault, SpecialFilesAreSkippedInBatchMode) {
+    make_batch(3);
+    fs::remove(path("src/sound.2"));
+    ASSERT_EQ(mkfifo(path("src/sound.2").c_str(), 0600), 0);
+    expect_run(run({"-b", "src", "out"}),
+               BANNER + batch_lines(1, 1) + "Skipping special file sound.2.\n" +
+                   batch_lines(3, 3) + "Done!\n\n",
+               "", 0);
+    EXPECT_FALSE(exists("out/sound.2"));
 }
 
 } // namespace

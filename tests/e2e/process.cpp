@@ -1,5 +1,6 @@
 #include "process.hpp"
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -97,8 +98,7 @@ void E2E::TearDown() {
     fs::remove_all(root_, ec);
 }
 
-run_result E2E::run_once(const std::vector<std::string>& args, const std::string& cwd,
-                         long file_limit) const {
+run_result E2E::run_once(const std::vector<std::string>& args, const launch& how) const {
     std::vector<std::string> command;
     if (!runner().empty()) {
         command.push_back(runner());
@@ -113,27 +113,67 @@ run_result E2E::run_once(const std::vector<std::string>& args, const std::string
     argv.push_back(nullptr);
     const std::string program = command.front();
 
-    const fs::path out_file = root_ / "stdout";
+    const fs::path out_file =
+        how.out == launch::out_stream::to_file ? work_ / how.out_path : root_ / "stdout";
     const fs::path err_file = root_ / "stderr";
-    const fs::path dir = cwd.empty() ? work_ : work_ / cwd;
+    const fs::path dir = how.cwd.empty() ? work_ : work_ / how.cwd;
+    std::array<int, 2> pipe_ends{-1, -1};
+    if (how.out == launch::out_stream::broken_pipe && pipe(pipe_ends.data()) != 0) {
+        return {};
+    }
     const pid_t pid = fork();
     if (pid == 0) {
-        const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = open("/dev/null", O_RDONLY);
+        int out = -1;
+        switch (how.out) {
+        case launch::out_stream::captured:
+        case launch::out_stream::to_file:
+            out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            break;
+        case launch::out_stream::broken_pipe:
+            close(pipe_ends[0]);
+            out = pipe_ends[1];
+            break;
+        case launch::out_stream::closed:
+            out = open("/dev/null", O_WRONLY);
+            break;
+        }
         if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
             dup2(in, 0) < 0 || chdir(dir.c_str()) != 0) {
             _exit(127);
         }
-        if (file_limit > 0) {
-            const rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+        if (how.out == launch::out_stream::closed) {
+            close(1);
+        }
+        if (how.close_stdin) {
+            close(0);
+        }
+        for (const int fd : {out, err, in}) {
+            if (fd > 2) {
+                close(fd);
+            }
+        }
+        // The binary must set up its own signals: nothing is inherited from the test.
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        if (how.file_limit > 0) {
+            const rlimit limit{static_cast<rlim_t>(how.file_limit),
+                               static_cast<rlim_t>(how.file_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 _exit(127);
             }
+        }
+        for (const std::string& setting : how.env) {
+            putenv(const_cast<char*>(setting.c_str()));
         }
         setenv("WINEDEBUG", "-all", 1);
         execvp(program.c_str(), argv.data());
         _exit(127);
+    }
+    if (how.out == launch::out_stream::broken_pipe) {
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
     }
     run_result r;
     int wstatus = 0;
@@ -142,25 +182,33 @@ run_result E2E::run_once(const std::vector<std::string>& args, const std::string
         r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
         r.peak_kib = usage.ru_maxrss;
     }
-    r.out = slurp(out_file);
+    std::error_code ec;
+    if (fs::is_regular_file(out_file, ec)) {
+        r.out = slurp(out_file);
+    }
     r.err = slurp(err_file);
     return r;
 }
 
 run_result E2E::run(const std::vector<std::string>& args, const std::string& cwd) const {
-    run_result r = run_once(args, cwd);
+    const launch how{.cwd = cwd};
+    run_result r = run_once(args, how);
     // voxpak prints its banner before anything else, so a run with no output at all never
     // reached the program: Wine, on a loaded machine, now and then fails to start a process
     // without a word. Such a launch is tried again a few times; voxpak's own faults still show.
     for (int retry = 0; retry < LAUNCH_RETRIES && windows_target() && r.out.empty(); ++retry) {
         std::fprintf(stderr, "note: wine started nothing (status %d); trying again\n", r.status);
-        r = run_once(args, cwd);
+        r = run_once(args, how);
     }
     return r;
 }
 
 run_result E2E::run_with_file_limit(const std::vector<std::string>& args, long bytes) const {
-    return run_once(args, "", bytes);
+    return run_once(args, launch{.file_limit = bytes});
+}
+
+run_result E2E::run_with(const std::vector<std::string>& args, const launch& how) const {
+    return run_once(args, how);
 }
 
 void E2E::write(const std::string& name, const bytes& content) const {

@@ -40,6 +40,22 @@ extern const bytes WORKED;
 extern const bytes WORKED_V2;
 extern const bytes WORKED_V3;
 
+// How the binary's process is set up, beyond its arguments.
+struct launch {
+    enum class out_stream {
+        captured,    // into a file that run_result.out holds
+        closed,      // the standard output is closed, as by >&-
+        broken_pipe, // a pipe whose reading end is closed, as when `head` has ended
+        to_file,     // into the file `out_path`, which run_result.out then holds
+    };
+    std::string cwd{};     // below the work directory
+    long file_limit = 0;   // bytes a file may grow to (Linux only), 0 for no limit
+    out_stream out = out_stream::captured;
+    std::string out_path{}; // for to_file
+    bool close_stdin = false;
+    std::vector<std::string> env{}; // NAME=value settings added to the environment
+};
+
 class E2E : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -50,6 +66,8 @@ class E2E : public ::testing::Test {
     // Runs the binary as run() does, unable to write files past `bytes` (Linux only): a write
     // beyond fails with "File too large" instead of ending the process.
     run_result run_with_file_limit(const std::vector<std::string>& args, long bytes) const;
+    // Runs the binary set up as `how` says (no retries: for the Linux-only cases).
+    run_result run_with(const std::vector<std::string>& args, const launch& how) const;
 
     std::filesystem::path path(const std::string& name) const { return work_ / name; }
     void write(const std::string& name, const bytes& content) const;
@@ -59,8 +77,7 @@ class E2E : public ::testing::Test {
   private:
     static constexpr int LAUNCH_RETRIES = 3;
 
-    run_result run_once(const std::vector<std::string>& args, const std::string& cwd,
-                        long file_limit = 0) const;
+    run_result run_once(const std::vector<std::string>& args, const launch& how) const;
 
     std::filesystem::path root_; // holds the captured streams
     std::filesystem::path work_; // where the binary runs
