@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace voxpak {
 
@@ -17,5 +18,14 @@ std::string path_text(const std::filesystem::path& path);
 
 // std::fopen for a UTF-8 path; `mode` is "rb" or "wb".
 std::FILE* open_file(const std::string& utf8, const char* mode);
+
+// UTF-16 text, a Windows argument or name, as UTF-8. Windows names may hold a surrogate
+// without its partner; it is kept as the 3-byte sequence of its own value, so that
+// to_utf16 gives the name back unit for unit.
+std::string to_utf8(std::u16string_view utf16);
+
+// UTF-8 text as UTF-16, the reverse of to_utf8. Each byte that does not begin a whole
+// sequence becomes one U+FFFD.
+std::u16string to_utf16(std::string_view utf8);
 
 } // namespace voxpak

@@ -125,8 +125,7 @@ run_end directory_batch_mode(const options& opts) {
             std::printf("Skipping special file %s.\n", m.name.c_str());
             continue;
         }
-        if (auto error =
-                convert_sound(input_path(m), join_path(output_dir, m.name), opts.v3_mode, guard)) {
+        if (auto error = convert_file(input_path(m), join_path(output_dir, m.name), opts, guard)) {
             return {STATUS_FAILED, error};
         }
     }

@@ -1,6 +1,7 @@
 // The three modes of a run, each given the scanned options.
 #pragma once
 
+#include "../convert/file_guard.hpp"
 #include "console.hpp"
 #include "options.hpp"
 
@@ -20,6 +21,11 @@ run_end directory_batch_mode(const options& opts);
 
 // Every sound of an AGI game's SNDDIR and VOL files into an output directory.
 run_end game_mode(const options& opts);
+
+// Converts the resource file `input` into `output` as the options say: the first voice's
+// default conversion streams the file, everything else reads it whole.
+outcome convert_file(const std::string& input, const std::string& output, const options& opts,
+                     file_guard& guard);
 
 // The directory separator in the paths that batch and game mode compose.
 inline constexpr char PATH_SEPARATOR =

@@ -15,6 +15,14 @@ scan_result scan_options(std::span<const char* const> args) {
             result.opts.v3_mode = true;
         } else if (arg == "-g" || arg == "-G") {
             result.opts.game_mode = true;
+        } else if (arg == "-w" || arg == "-W") {
+            result.opts.previews = true;
+        } else if (arg == "-i" || arg == "-I") {
+            result.opts.report = true;
+        } else if (arg == "-t" || arg == "-T") {
+            result.opts.in_tune = true;
+        } else if (arg == "-m" || arg == "-M") {
+            result.opts.melody = true;
         } else {
             result.invalid = std::string(arg);
             return result;

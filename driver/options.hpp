@@ -12,6 +12,10 @@ struct options {
     bool batch_mode = false; // -b, -B: convert a directory's sound.* files
     bool v3_mode = false;    // -v3, -V3: durations for the v2.072 interpreter
     bool game_mode = false;  // -g, -G: convert a game's packed sounds
+    bool previews = false;   // -w, -W: a WAV preview of both sides beside each note stream
+    bool report = false;     // -i, -I: a report of what each conversion keeps and loses
+    bool in_tune = false;    // -t, -T: nearest semitones and full durations
+    bool melody = false;     // -m, -M: the highest note of the three tone voices
     std::vector<std::string> positional;
 };
 

@@ -1,6 +1,7 @@
 #include "../convert/native.hpp"
 #include "../convert/sound_file.hpp"
 #include "modes.hpp"
+#include "sound_job.hpp"
 
 #include <filesystem>
 
@@ -37,11 +38,24 @@ run_end single_file_mode(const options& opts) {
     const std::string& input = args[0];
     const std::string output = args.size() >= 2 ? args[1] : input + ".cc3";
     file_guard guard;
-    if (auto error = convert_sound(input, output, opts.v3_mode, guard)) {
+    if (auto error = convert_file(input, output, opts, guard)) {
         return {STATUS_FAILED, error};
     }
     print_done();
     return {};
+}
+
+outcome convert_file(const std::string& input, const std::string& output, const options& opts,
+                     file_guard& guard) {
+    if (!needs_model(opts)) {
+        return convert_sound(input, output, opts.v3_mode, guard);
+    }
+    std::vector<std::uint8_t> resource;
+    if (auto error = read_resource(input, guard, resource)) {
+        return error;
+    }
+    return convert_in_memory(resource, output, "Converting " + input + " -> " + output + "\n",
+                             opts, guard);
 }
 
 std::string join_path(const std::string& dir, const std::string& name) {

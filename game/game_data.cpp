@@ -1,12 +1,20 @@
 #include "game_data.hpp"
 
+#include "lzw.hpp"
+
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <utility>
 
 namespace voxpak::game {
 
 namespace {
 
 constexpr std::uint32_t ABSENT_ENTRY = 0xFFFFFF;
+constexpr std::size_t MAX_SOUNDS = DIRECTORY_REACH / DIR_ENTRY_SIZE;
+constexpr std::uint8_t V3_VOL_MASK = 0x0F;
+constexpr std::uint8_t V3_PICTURE_COMPRESSION = 0x80;
 
 std::string hex_offset(std::uint32_t offset) {
     char text[16];
@@ -16,6 +24,24 @@ std::string hex_offset(std::uint32_t offset) {
 
 std::string vol_name(unsigned vol) {
     return "VOL." + std::to_string(vol);
+}
+
+std::size_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return bytes[at] | (std::size_t{bytes[at + 1]} << 8);
+}
+
+struct v3_header {
+    unsigned vol;                // 4 bits: byte 2 bits 0-3
+    bool picture_compression;    // 1 bit: byte 2 bit 7
+    std::uint16_t expanded_size; // 16 bits: bytes 3-4, little-endian
+    std::size_t stored_size;     // 16 bits: bytes 5-6, little-endian
+};
+
+// The header after its signature, from V3_RESOURCE_HEADER_SIZE bytes.
+v3_header decode_v3_header(std::span<const std::uint8_t> header) {
+    return {static_cast<unsigned>(header[2] & V3_VOL_MASK),
+            (header[2] & V3_PICTURE_COMPRESSION) != 0,
+            static_cast<std::uint16_t>(le16(header, 3)), le16(header, 5)};
 }
 
 } // namespace
@@ -59,6 +85,71 @@ resource_lookup find_resource(std::span<const std::uint8_t> vol, const dir_entry
                     " runs past the end of the file"};
     }
     return {body.first(length), {}};
+}
+
+v3_directory parse_v3_directory(std::span<const std::uint8_t> dir) {
+    if (dir.size() < V3_DIRECTORY_HEADER_SIZE) {
+        return {{},
+                "the directory header is cut short: " + std::to_string(dir.size()) + " of " +
+                    std::to_string(V3_DIRECTORY_HEADER_SIZE) + " bytes"};
+    }
+    std::array<std::size_t, V3_DIRECTORY_HEADER_SIZE / 2> offsets{};
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        offsets[i] = le16(dir, 2 * i);
+    }
+    const std::size_t start = offsets[V3_SOUND_TABLE_SLOT];
+    std::size_t end = dir.size();
+    for (const std::size_t other : offsets) {
+        if (other > start) {
+            end = std::min(end, other);
+        }
+    }
+    if (start >= end) {
+        return {};
+    }
+    end = std::min(end, start + MAX_SOUNDS * DIR_ENTRY_SIZE);
+    return {parse_sound_directory(dir.subspan(start, end - start)), {}};
+}
+
+v3_resource find_v3_resource(std::span<const std::uint8_t> vol, const dir_entry& entry,
+                             const std::string& vol_name) {
+    const std::string where = " at offset " + hex_offset(entry.offset) + " of " + vol_name;
+    if (entry.offset >= vol.size()) {
+        return {{},
+                "offset " + hex_offset(entry.offset) + " is past the end of " + vol_name + " (" +
+                    std::to_string(vol.size()) + " bytes)"};
+    }
+    const auto at = vol.subspan(entry.offset);
+    if (at.size() < V3_RESOURCE_HEADER_SIZE) {
+        return {{}, "the resource header" + where + " is cut short by the end of the file"};
+    }
+    if (at[0] != SIGNATURE_FIRST || at[1] != SIGNATURE_SECOND) {
+        return {{}, "no resource header (12 34)" + where};
+    }
+    const v3_header header = decode_v3_header(at);
+    if (header.vol != entry.vol) {
+        return {{},
+                "the resource header" + where + " names VOL number " +
+                    std::to_string(header.vol)};
+    }
+    if (header.picture_compression) {
+        return {{}, "the resource" + where + " is stored with picture compression"};
+    }
+    const auto body = at.subspan(V3_RESOURCE_HEADER_SIZE);
+    if (header.stored_size > body.size()) {
+        return {{},
+                "the " + std::to_string(header.stored_size) + " stored bytes" + where +
+                    " run past the end of the file"};
+    }
+    const auto stored = body.first(header.stored_size);
+    if (header.stored_size == header.expanded_size) {
+        return {{stored.begin(), stored.end()}, {}};
+    }
+    lzw_result expanded = lzw_expand(stored, header.expanded_size);
+    if (!expanded.problem.empty()) {
+        return {{}, "the LZW data" + where + " " + expanded.problem};
+    }
+    return {std::move(expanded.bytes), {}};
 }
 
 } // namespace voxpak::game

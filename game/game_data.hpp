@@ -1,5 +1,6 @@
-// The packed resources of a version 2 AGI game: the sound directory SNDDIR and the VOL.n
-// files it points into, read from bytes in memory.
+// The packed resources of an AGI game, read from bytes in memory: a version 2 game's sound
+// directory SNDDIR and the VOL.n files it points into, or a version 3 game's combined
+// directory file (KQ4DIR) and its VOL files (KQ4VOL.n), whose resources may be compressed.
 #pragma once
 
 #include <cstddef>
@@ -44,5 +45,40 @@ struct resource_lookup {
 // bytes are enough). The header must be there whole, carry the signature and this VOL
 // file's number, and announce a length that the file holds.
 resource_lookup find_resource(std::span<const std::uint8_t> vol, const dir_entry& entry);
+
+// A version 3 directory file opens with four 16-bit little-endian offsets into itself, of
+// the logic, picture, view and sound tables; the tables' entries are SNDDIR's.
+inline constexpr std::size_t V3_DIRECTORY_HEADER_SIZE = 8;
+inline constexpr std::size_t V3_SOUND_TABLE_SLOT = 3;
+// The sound table starts within the first 64 KiB, and only its first 256 entries count.
+inline constexpr std::size_t V3_DIRECTORY_REACH = 0xFFFF + DIRECTORY_REACH;
+
+// A version 3 resource header: 12 34, the VOL byte, the expanded length and the stored
+// length (16 bits little-endian each).
+inline constexpr std::size_t V3_RESOURCE_HEADER_SIZE = 7;
+inline constexpr std::size_t V3_VOL_REACH = 0xFFFFF + V3_RESOURCE_HEADER_SIZE + 0xFFFF;
+
+struct v3_directory {
+    std::vector<dir_entry> entries; // the present sounds, in order of their numbers
+    std::string problem;            // why the file is no directory, empty when it is one
+};
+
+// The sound table of a version 3 directory file (its first V3_DIRECTORY_REACH bytes are
+// enough). The table runs to the nearest other table that starts after it, or else to the
+// end of the file; a table that starts past the end is empty.
+v3_directory parse_v3_directory(std::span<const std::uint8_t> dir);
+
+// A resource of a version 3 VOL file: its own bytes, expanded when they were compressed.
+struct v3_resource {
+    std::vector<std::uint8_t> bytes;
+    std::string problem; // empty when the resource was found
+};
+
+// Finds an entry's resource in the bytes of its VOL file (its first V3_VOL_REACH bytes are
+// enough), which `vol_name` names in the problems. The header must be there whole, carry
+// the signature and this VOL file's number and no picture compression, and announce stored
+// bytes that the file holds; stored bytes shorter or longer than the resource are LZW data.
+v3_resource find_v3_resource(std::span<const std::uint8_t> vol, const dir_entry& entry,
+                             const std::string& vol_name);
 
 } // namespace voxpak::game

@@ -1,5 +1,6 @@
 #include "game_files.hpp"
 
+#include "../convert/native.hpp"
 #include "../convert/sound_file.hpp"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 namespace voxpak::game {
 
@@ -34,18 +36,33 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
 }
 
 std::string in_dir(const std::string& dir, std::string_view name) {
-    return dir.empty() ? std::string(name) : (fs::path(dir) / fs::path(name)).string();
+    return dir.empty() ? std::string(name) : path_text(to_path(dir) / to_path(std::string(name)));
+}
+
+// The runtime's text for a file system error, as for the errors of the C library's calls.
+std::string error_code_text(const std::error_code& ec) {
+    const std::error_condition condition = ec.default_error_condition();
+    return condition.category() == std::generic_category() ? error_text(condition.value())
+                                                           : ec.message();
 }
 
 } // namespace
 
-game_listing::game_listing(const std::string& dir) : dir_(dir) {
+outcome game_listing::list(const std::string& dir) {
+    dir_ = dir;
+    names_.clear();
     std::error_code ec;
-    fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec);
+    fs::directory_iterator it(to_path(dir.empty() ? "." : dir), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        names_.push_back(it->path().filename().string());
+        names_.push_back(path_text(it->path().filename()));
+    }
+    if (ec) {
+        names_.clear();
+        return failure{"Error reading game directory " + (dir.empty() ? "." : dir),
+                       error_code_text(ec)};
     }
     std::sort(names_.begin(), names_.end());
+    return std::nullopt;
 }
 
 std::optional<std::string> game_listing::find(std::string_view name) const {
@@ -58,19 +75,36 @@ std::optional<std::string> game_listing::find(std::string_view name) const {
     return in_dir(dir_, *it);
 }
 
-std::optional<std::string> game_listing::find_v3_directory() const {
+std::vector<std::string> game_listing::find_all(std::string_view name) const {
+    std::vector<std::string> paths;
+    for (const std::string& n : names_) {
+        if (equal_ignoring_case(n, name)) {
+            paths.push_back(in_dir(dir_, n));
+        }
+    }
+    return paths;
+}
+
+std::optional<v3_names> game_listing::find_v3_directory() const {
+    std::vector<std::string_view> candidates;
     for (const std::string& name : names_) {
         const bool v2_directory =
             std::any_of(V2_DIRECTORIES.begin(), V2_DIRECTORIES.end(),
                         [&name](std::string_view v2) { return equal_ignoring_case(name, v2); });
-        if (v2_directory || name.size() <= DIR_SUFFIX.size() ||
-            !ends_with_ignoring_case(name, DIR_SUFFIX)) {
-            continue;
+        if (!v2_directory && name.size() > DIR_SUFFIX.size() &&
+            ends_with_ignoring_case(name, DIR_SUFFIX)) {
+            candidates.push_back(name);
         }
-        const std::string prefix = name.substr(0, name.size() - DIR_SUFFIX.size());
-        if (find(prefix + std::string(FIRST_VOL_SUFFIX))) {
-            return name;
+    }
+    // A directory file with its own VOL files comes before one that takes the unprefixed.
+    for (const std::string_view name : candidates) {
+        const std::string_view prefix = name.substr(0, name.size() - DIR_SUFFIX.size());
+        if (find(std::string(prefix) + std::string(FIRST_VOL_SUFFIX))) {
+            return v3_names{std::string(name), std::string(prefix)};
         }
+    }
+    if (!candidates.empty() && find(FIRST_VOL_SUFFIX)) {
+        return v3_names{std::string(candidates.front()), {}};
     }
     return std::nullopt;
 }
@@ -80,12 +114,18 @@ std::string game_listing::path_of(std::string_view name) const {
 }
 
 outcome read_file(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes) {
-    const unique_file file(std::fopen(path.c_str(), "rb"));
+    bytes.clear();
+    std::error_code ec;
+    const fs::file_status status = fs::status(to_path(path), ec);
+    // A status that cannot be had leaves the report to the opening, with its own error.
+    if (!ec && !fs::is_regular_file(status)) {
+        return failure{"Error opening " + path, "not a regular file"};
+    }
+    const unique_file file(open_file(path, "rb"));
     if (!file) {
         return failure{"Error opening " + path, error_text(errno)};
     }
     constexpr std::size_t chunk = std::size_t{64} * 1024;
-    bytes.clear();
     while (bytes.size() < limit) {
         const std::size_t old_size = bytes.size();
         bytes.resize(std::min(limit, old_size + chunk));

@@ -47,5 +47,19 @@ TEST(ScanOptions, Cases) {
     }
 }
 
+TEST(ScanOptions, PreviewReportTuneAndMelody) {
+    const std::vector<const char*> lower = {"-w", "-i", "-t", "-m", "x"};
+    const std::vector<const char*> upper = {"-W", "-I", "-T", "-M", "x"};
+    for (const auto& args : {lower, upper}) {
+        const scan_result r = scan_options(args);
+        ASSERT_FALSE(r.invalid);
+        EXPECT_TRUE(r.opts.previews && r.opts.report && r.opts.in_tune && r.opts.melody);
+        EXPECT_FALSE(r.opts.batch_mode || r.opts.game_mode || r.opts.v3_mode);
+    }
+    for (const char* combined : {"-wi", "-tm", "-w3"}) {
+        EXPECT_EQ(scan_options(std::vector<const char*>{combined}).invalid, std::string(combined));
+    }
+}
+
 } // namespace
 } // namespace voxpak

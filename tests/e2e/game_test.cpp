@@ -1,7 +1,11 @@
+#include "../support/lzw_encoder.hpp"
 #include "process.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace voxpak::e2e {
 namespace {
@@ -33,6 +37,45 @@ bytes packed(std::uint8_t vol, const bytes& res) {
 bytes entry(unsigned vol, unsigned offset) {
     return {static_cast<std::uint8_t>((vol << 4) | (offset >> 16)),
             static_cast<std::uint8_t>(offset >> 8), static_cast<std::uint8_t>(offset)};
+}
+
+bytes le16(std::size_t value) {
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+}
+
+// A resource as a version 3 VOL file holds it: 12 34, the VOL byte, the resource's length,
+// the stored length, then the stored bytes, here compressed.
+bytes packed_v3(std::uint8_t vol_byte, const bytes& res) {
+    const bytes stored = test::lzw_compress(res);
+    return cat({{0x12, 0x34, vol_byte}, le16(res.size()), le16(stored.size()), stored});
+}
+
+// The same, stored as it is.
+bytes stored_v3(std::uint8_t vol_byte, const bytes& res) {
+    return cat({{0x12, 0x34, vol_byte}, le16(res.size()), le16(res.size()), res});
+}
+
+// A version 3 directory file: its header, the sound table, then a logic table of one
+// entry, which ends the sound table; the picture and view tables are empty at the end.
+bytes v3_dir(const bytes& sound_table) {
+    const std::size_t sounds = 8;
+    const std::size_t logic = sounds + sound_table.size();
+    const std::size_t end = logic + 3;
+    return cat({le16(logic), le16(end), le16(end), le16(sounds), sound_table, entry(0, 0)});
+}
+
+// A resource of `notes` notes of varied tones and lengths, one of them noise.
+bytes long_resource(unsigned notes) {
+    bytes res = {0x02, 0x00};
+    for (unsigned i = 0; i < notes; ++i) {
+        const auto divisor = static_cast<std::uint8_t>(0x10 + i % 40);
+        const std::uint8_t reg = i % 17 == 0 ? 0xE0 : 0x80;
+        res.insert(res.end(), {static_cast<std::uint8_t>(1 + i % 9), 0x00, 0x00,
+                               static_cast<std::uint8_t>(reg | (divisor & 0x0F)),
+                               static_cast<std::uint8_t>(0x90 + i % 3)});
+    }
+    res.insert(res.end(), {0xFF, 0xFF});
+    return res;
 }
 
 class Game : public E2E {
@@ -111,14 +154,163 @@ TEST_F(Game, MissingSoundDirectoryEndsTheRun) {
     EXPECT_FALSE(exists("out"));
 }
 
-TEST_F(Game, VersionThreeGamesAreNotRead) {
-    write("game/KQ4DIR", bytes(8, 0));
-    write("game/KQ4VOL.0", bytes(8, 0));
+struct v3_naming {
+    const char* dir;
+    const char* vol; // the VOL files' names without their numbers
+};
+
+// Both namings of a version 3 game's files, in any case, and the resources of every kind.
+TEST_F(Game, ConvertsAVersionThreeGameAsBatchModeConvertsItsFiles) {
+    const bytes r0 = long_resource(600);
+    const bytes r2 = WORKED;
+    const bytes r3 = resource(0x30);
+    const bytes r4 = long_resource(5);
+    fs::create_directory(path("files"));
+    write("files/sound.0", r0);
+    write("files/sound.2", r2);
+    write("files/sound.3", r3);
+    write("files/sound.4", r4);
+    ASSERT_EQ(run({"-b", "files", "batch"}).status, 0);
+
+    const v3_naming namings[] = {{"KQ4DIR", "KQ4VOL."}, {"XDIR", "VOL."}, {"kq4Dir", "Kq4vOl."}};
+    for (const auto& n : namings) {
+        SCOPED_TRACE(n.dir);
+        const std::string g = std::string("g") + n.dir;
+        const std::string vol = n.vol;
+        fs::create_directory(path(g));
+        const bytes vol0 = cat({packed_v3(0x00, r0), stored_v3(0x00, r3)});
+        const auto second = static_cast<unsigned>(packed_v3(0x00, r0).size());
+        write(g + "/" + vol + "0", vol0);
+        write(g + "/" + vol + "5", cat({bytes(9, 0xAA), packed_v3(0x05, r2), packed_v3(0x05, r4)}));
+        const auto fourth = static_cast<unsigned>(9 + packed_v3(0x05, r2).size());
+        write(g + "/" + n.dir,
+              v3_dir(cat({entry(0, 0), ABSENT, entry(5, 9), entry(0, second), entry(5, fourth)})));
+
+        const std::string o = std::string("o") + n.dir;
+        const auto line = [&](unsigned k, const std::string& file) {
+            return "Converting sound " + std::to_string(k) + " of " + g + sep() + file + " -> " +
+                   o + sep() + "sound." + std::to_string(k) + "\n";
+        };
+        expect_run(run({"-g", g, o}),
+                   BANNER + line(0, vol + "0") + line(2, vol + "5") + line(3, vol + "0") +
+                       line(4, vol + "5") + "Done!\n\n",
+                   "", 0);
+        EXPECT_FALSE(exists(o + "/sound.1"));
+        for (const auto* name : {"sound.0", "sound.2", "sound.3", "sound.4"}) {
+            EXPECT_EQ(read(o + "/" + name), read(std::string("batch/") + name)) << name;
+        }
+        EXPECT_EQ(read(o + "/sound.2"), WORKED_V2);
+    }
+}
+
+TEST_F(Game, BadVersionThreeEntriesAreReportedAndSkipped) {
+    const bytes good = packed_v3(0x00, WORKED);
+    const bytes cut = test::pack_codes(std::vector<std::uint16_t>{256, 'A', 'B', 257});
+    const bytes unmade = test::pack_codes(std::vector<std::uint16_t>{256, 'A', 300});
+    const bytes parts[] = {
+        good,
+        {0x12, 0x34, 0x80, 0x02, 0x00, 0x01, 0x00, 0x00},                   // picture
+        {0x12, 0x34, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00},                   // VOL 1
+        cat({{0x12, 0x34, 0x00}, le16(9), le16(cut.size()), cut}),       // 257 at 2 bytes
+        cat({{0x12, 0x34, 0x00}, le16(9), le16(unmade.size()), unmade}), // code 300
+        {0x12, 0x34, 0x00, 0x09, 0x00, 0x20, 0x00, 0x00},                   // past the end
+    };
+    bytes vol;
+    bytes table;
+    for (const bytes& p : parts) {
+        table = cat({table, entry(0, static_cast<unsigned>(vol.size()))});
+        vol = cat({vol, p});
+    }
+    write("game/KQ4VOL.0", vol);
+    write("game/KQ4DIR", v3_dir(cat({table, entry(0, 0x1000), entry(2, 0)})));
+    const auto at = [&](std::size_t k) {
+        std::size_t offset = 0;
+        for (std::size_t i = 0; i < k; ++i) {
+            offset += parts[i].size();
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%05zX", offset);
+        return std::string(" at offset ") + text + " of KQ4VOL.0";
+    };
+    const auto skipping = [](unsigned n, const std::string& why) {
+        return "Skipping sound " + std::to_string(n) + ": " + why + "\n";
+    };
+    expect_run(
+        run({"-g", "game", "out"}), BANNER + converting(0, "KQ4VOL.0") + "Done!\n\n",
+        skipping(1, "the resource" + at(1) + " is stored with picture compression") +
+            skipping(2, "the resource header" + at(2) + " names VOL number 1") +
+            skipping(3, "the LZW data" + at(3) + " stops (code 257) after 2 of 9 bytes") +
+            skipping(4, "the LZW data" + at(4) + " uses code 300 before its entry is made") +
+            skipping(5, "the 32 stored bytes" + at(5) + " run past the end of the file") +
+            skipping(6, "offset 0x01000 is past the end of KQ4VOL.0 (" +
+                            std::to_string(vol.size()) + " bytes)") +
+            skipping(7, "Error opening " + game("KQ4VOL.2") + ": " + runtime_text("ENOENT")),
+        1);
+    EXPECT_EQ(read("out/sound.0"), WORKED_V2);
+}
+
+TEST_F(Game, VersionThreeDirectoryCutShortEndsTheRun) {
+    write("game/KQ4DIR", {0x08, 0x00, 0x08});
+    write("game/KQ4VOL.0", packed_v3(0x00, WORKED));
     expect_run(run({"-g", "game", "out"}), BANNER,
-               "Error reading game " + game("KQ4DIR") +
-                   ": version 3 games, with one combined directory file, are not supported\n",
+               "Error reading " + game("KQ4DIR") +
+                   ": the directory header is cut short: 3 of 8 bytes\n",
                1);
     EXPECT_FALSE(exists("out"));
+}
+
+// A game directory that cannot be listed is reported as such, not as a missing SNDDIR.
+TEST_F(Game, GameDirectoryThatCannotBeListedEndsTheRun) {
+    expect_run(run({"-g", "nothing", "out"}), BANNER,
+               "Error reading game directory nothing: " + runtime_text("ENOENT") + "\n", 1);
+    write("afile", WORKED);
+    const run_result r = run({"-g", "afile", "out"});
+    const std::string prefix = "Error reading game directory afile: ";
+    if (windows_target()) {
+        EXPECT_EQ(r.err.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(r.status, 1);
+    } else {
+        expect_run(r, BANNER, prefix + "Not a directory\n", 1);
+    }
+    EXPECT_FALSE(exists("out"));
+}
+
+// Only regular files are opened: a FIFO would wait for a writer for ever.
+TEST_F(Game, DirectoryFileThatIsNoRegularFileEndsTheRun) {
+    fs::create_directory(path("game/KQ4DIR"));
+    write("game/KQ4VOL.0", packed_v3(0x00, WORKED));
+    expect_run(run({"-g", "game", "out"}), BANNER,
+               "Error opening " + game("KQ4DIR") + ": not a regular file\n", 1);
+    if (windows_target()) {
+        return; // no FIFO there
+    }
+    fs::create_directory(path("v2"));
+    ASSERT_EQ(mkfifo(path("v2/SNDDIR").c_str(), 0600), 0);
+    write("v2/VOL.0", packed(0, WORKED));
+    expect_run(run({"-g", "v2", "out"}), BANNER,
+               "Error opening v2" + sep() + "SNDDIR: not a regular file\n", 1);
+    EXPECT_FALSE(exists("out"));
+}
+
+TEST_F(Game, VolFileThatIsNoRegularFileIsSkipped) {
+    write("game/VOL.0", packed(0, WORKED));
+    fs::create_directory(path("game/VOL.1"));
+    const bool fifo = !windows_target();
+    if (fifo) {
+        ASSERT_EQ(mkfifo(path("game/VOL.2").c_str(), 0600), 0);
+    }
+    write("game/SNDDIR", cat({entry(1, 0), entry(0, 0), entry(2, 0), entry(1, 5)}));
+    const std::string fifo_line =
+        "Skipping sound 2: Error opening " +
+        (fifo ? game("VOL.2") + ": not a regular file" : game("VOL.2") + ": " +
+                                                          runtime_text("ENOENT")) +
+        "\n";
+    expect_run(run({"-g", "game", "out"}), BANNER + converting(1, "VOL.0") + "Done!\n\n",
+               "Skipping sound 0: Error opening " + game("VOL.1") + ": not a regular file\n" +
+                   fifo_line + "Skipping sound 3: Error opening " + game("VOL.1") +
+                   ": not a regular file\n",
+               1);
+    EXPECT_EQ(read("out/sound.1"), WORKED_V2);
 }
 
 TEST_F(Game, ArgumentErrors) {

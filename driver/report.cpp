@@ -1,0 +1,136 @@
+#include "report.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace voxpak {
+
+namespace {
+
+using sound::record;
+using sound::sound_model;
+using sound::stream_note;
+
+// Room for the longest line: under 80 characters of text and at most four numbers, none
+// longer than 25 characters (an int, or seconds below 2^64 ticks).
+constexpr std::size_t LINE_CAPACITY = 256;
+
+constexpr double CENTS_PER_OCTAVE = 1200.0;
+// A note further than this from its record's pitch is counted as off.
+constexpr double CENTS_OFF = 50.0;
+
+// v2.023 plays 10 units a second: 6 ticks each.
+constexpr double V2_UNITS_PER_SECOND = double{sound::TICKS_PER_SECOND} / V2_TICKS_PER_UNIT;
+
+template <typename... Args>
+void append_line(std::string& text, const char* format, Args... args) {
+    std::array<char, LINE_CAPACITY> line{};
+    const int length = std::snprintf(line.data(), line.size(), format, args...);
+    if (length > 0) {
+        text.append(line.data(), std::min(static_cast<std::size_t>(length), line.size() - 1));
+    }
+}
+
+double tick_seconds(std::uint64_t ticks) {
+    return static_cast<double>(ticks) / sound::TICKS_PER_SECOND;
+}
+
+double stream_seconds(std::span<const stream_note> notes, bool v3_mode) {
+    std::uint64_t units = 0;
+    for (const stream_note& n : notes) {
+        units += n.note.duration;
+    }
+    return static_cast<double>(units) /
+           (v3_mode ? double{sound::TICKS_PER_SECOND} : V2_UNITS_PER_SECOND);
+}
+
+int count(std::size_t n) {
+    return static_cast<int>(n);
+}
+
+// Whether a record of voice `v` is heard: it lasts and is not silenced, and in a tone voice
+// it has a divisor.
+bool heard(std::size_t v, const record& r) {
+    return r.ticks > 0 && r.attenuation < SILENT_ATTENUATION &&
+           (v == sound::NOISE_VOICE || r.divisor > 0);
+}
+
+bool resource_sounds(const sound_model& model) {
+    for (std::size_t v = 0; v < sound::VOICE_COUNT; ++v) {
+        const auto& records = model.voices[v].records;
+        if (std::any_of(records.begin(), records.end(),
+                        [v](const record& r) { return heard(v, r); })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void append_pitch(std::string& text, std::span<const stream_note> notes) {
+    int sounding = 0;
+    int off = 0;
+    double worst = 0;
+    for (const stream_note& n : notes) {
+        // An index past the table has no pitch to measure; make_stream writes none.
+        if (n.note.volume != VOLUME_ON || n.divisor == 0 ||
+            n.note.index >= note_freq_table.size()) {
+            continue;
+        }
+        const double ratio =
+            TONE_CLOCK / (static_cast<double>(n.divisor) * note_freq_table[n.note.index]);
+        const double cents = std::abs(CENTS_PER_OCTAVE * std::log2(ratio));
+        ++sounding;
+        off += cents > CENTS_OFF ? 1 : 0;
+        worst = std::max(worst, cents);
+    }
+    if (sounding == 0) {
+        text += "  pitch: no sounding note\n";
+        return;
+    }
+    append_line(text,
+                "  pitch: %d of %d sounding notes more than 50 cents off, the worst %d cents\n",
+                off, sounding, static_cast<int>(std::lround(worst)));
+}
+
+} // namespace
+
+std::string report_text(const sound_model& model, std::span<const stream_note> notes,
+                        const sound::stream_options& options) {
+    std::string text;
+    const auto& voices = model.voices;
+    const double out_seconds = stream_seconds(notes, options.v3_mode);
+    if (options.melody) {
+        std::size_t records = 0;
+        std::uint64_t longest = 0;
+        for (std::size_t v = 0; v < sound::TONE_VOICES; ++v) {
+            records += voices[v].records.size();
+            longest = std::max(longest, sound::voice_ticks(voices[v]));
+        }
+        append_line(text, "  voices 1-3: %d notes, %.2f s -> %d notes, %.2f s\n", count(records),
+                    tick_seconds(longest), count(notes.size()), out_seconds);
+        append_line(text, "  not converted: voice 4 (noise) %d notes\n",
+                    count(voices[sound::NOISE_VOICE].records.size()));
+    } else {
+        append_line(text, "  voice 1: %d notes, %.2f s -> %d notes, %.2f s\n",
+                    count(voices[0].records.size()), tick_seconds(sound::voice_ticks(voices[0])),
+                    count(notes.size()), out_seconds);
+        append_line(text,
+                    "  not converted: voice 2 %d notes, voice 3 %d notes, voice 4 (noise) %d "
+                    "notes\n",
+                    count(voices[1].records.size()), count(voices[2].records.size()),
+                    count(voices[sound::NOISE_VOICE].records.size()));
+    }
+    append_pitch(text, notes);
+    const bool stream_silent = std::none_of(notes.begin(), notes.end(), [](const stream_note& n) {
+        return n.note.volume != VOLUME_OFF;
+    });
+    if (stream_silent && resource_sounds(model)) {
+        text += "  warning: the note stream is silent, but the resource is not\n";
+    }
+    return text;
+}
+
+} // namespace voxpak

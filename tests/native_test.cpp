@@ -1,0 +1,83 @@
+#include "convert/native.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace voxpak {
+namespace {
+
+struct both_ways {
+    const char* what;
+    std::string utf8;
+    std::u16string utf16;
+};
+
+// Texts that convert unchanged in both directions.
+const both_ways BOTH_WAYS[] = {
+    {"empty", "", u""},
+    {"ASCII", "sound.1", u"sound.1"},
+    {"two bytes", "\xD0\xB7\xD0\xB2", u"\u0437\u0432"},        // зв
+    {"last of two bytes", "\xDF\xBF", u"\u07FF"},              //
+    {"first of three bytes", "\xE0\xA0\x80", u"\u0800"},       //
+    {"three bytes", "\xE9\x9F\xB3", u"\u97F3"},                // 音
+    {"last before the surrogates", "\xED\x9F\xBF", u"\uD7FF"}, //
+    {"last of the plane", "\xEF\xBF\xBF", u"\uFFFF"},          //
+    {"surrogate pair", "\xF0\x9F\x8E\xB5", u"\U0001F3B5"},     // 🎵
+    {"last code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},    //
+    {"unpaired high surrogate",
+     "a\xED\xA0\xBD"
+     "b",
+     {u'a', 0xD83D, u'b'}},
+    {"unpaired low surrogate", "\xED\xBE\xB5", {0xDFB5}},
+    {"high surrogate at the end", "x\xED\xA0\xBC", {u'x', 0xD83C}},
+    {"low before high", "\xED\xBE\xB5\xED\xA0\xBC", {0xDFB5, 0xD83C}},
+};
+
+TEST(Native, ConvertsBothWays) {
+    for (const both_ways& row : BOTH_WAYS) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(to_utf8(row.utf16), row.utf8);
+        EXPECT_EQ(to_utf16(row.utf8), row.utf16);
+    }
+}
+
+struct malformed {
+    const char* what;
+    std::string utf8;
+    std::u16string utf16;
+};
+
+// Each byte that begins no whole, well-formed sequence becomes one U+FFFD; what follows it
+// is read afresh.
+const malformed MALFORMED[] = {
+    {"lone continuation byte", "a\x80z", u"a\uFFFDz"},
+    {"overlong two bytes", "\xC0\xAF", u"\uFFFD\uFFFD"},
+    {"overlong three bytes", "\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},
+    {"overlong four bytes", "\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"no such first byte", "\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"cut short at the end", "\xE9\x9F", u"\uFFFD\uFFFD"},
+    {"cut short by ASCII",
+     "\xF0\x9F\x8E"
+     "a",
+     u"\uFFFD\uFFFD\uFFFD"
+     "a"},
+    {"cut short by a new sequence", "\xE9\xE9\x9F\xB3", u"\uFFFD\u97F3"},
+};
+
+TEST(Native, MalformedBytesBecomeReplacementCharacters) {
+    for (const malformed& row : MALFORMED) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(to_utf16(row.utf8), row.utf16);
+    }
+}
+
+TEST(Native, PathsKeepTheirText) {
+    for (const std::string text : {"sound.1", "звук/音/🎵.cc3", "a/b/"}) {
+        EXPECT_EQ(path_text(to_path(text)), text);
+    }
+}
+
+} // namespace
+} // namespace voxpak

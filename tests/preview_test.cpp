@@ -1,0 +1,506 @@
+#include "preview/render.hpp"
+#include "preview/wav.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace voxpak::preview {
+namespace {
+
+using samples = std::vector<std::int16_t>;
+
+constexpr std::uint16_t ONE_SECOND = sound::TICKS_PER_SECOND;
+constexpr std::size_t SECOND_SAMPLES = SAMPLE_RATE;
+constexpr std::ptrdiff_t TICK = TICK_SAMPLES;
+constexpr std::ptrdiff_t SECOND = SAMPLE_RATE;
+
+// Voice 3 at this divisor sounds at 111860 / 799 Hz, so rate-3 noise shifts exactly every
+// 44100 * 799 / 111860 = 315 samples.
+constexpr std::uint16_t EXACT_DIVISOR = 799;
+constexpr std::size_t EXACT_SHIFT = 315;
+// Voice 3 under noise at full level, quiet enough (326) that a sample's sign is the noise's.
+constexpr std::uint8_t QUIET = 14;
+
+sound::record tone(std::uint16_t ticks, std::uint16_t divisor, std::uint8_t attenuation = 0) {
+    return {.ticks = ticks,
+            .divisor = divisor,
+            .attenuation = attenuation,
+            .noise = false,
+            .white = false,
+            .shift_rate = 0};
+}
+
+sound::record noise(std::uint16_t ticks, bool white, std::uint8_t rate,
+                    std::uint8_t attenuation = 0) {
+    return {.ticks = ticks,
+            .divisor = 0,
+            .attenuation = attenuation,
+            .noise = true,
+            .white = white,
+            .shift_rate = rate};
+}
+
+sound::sound_model model(std::initializer_list<std::vector<sound::record>> voices) {
+    sound::sound_model m;
+    std::size_t v = 0;
+    for (const auto& records : voices) {
+        m.voices[v++].records = records;
+    }
+    return m;
+}
+
+// Everything a renderer gives, `chunk` samples at a time; its length must match.
+template <typename Renderer>
+samples render_all(Renderer& r, std::size_t chunk = std::size_t{1} << 16) {
+    samples out;
+    samples buffer(chunk);
+    while (const std::size_t n = r.render(buffer)) {
+        EXPECT_LE(n, chunk);
+        out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    EXPECT_EQ(out.size(), r.length());
+    return out;
+}
+
+samples render_agi(const sound::sound_model& m, std::size_t chunk = std::size_t{1} << 16) {
+    agi_renderer r(m);
+    return render_all(r, chunk);
+}
+
+samples render_coco(const std::vector<coco_note>& notes, bool v3_mode,
+                    std::size_t chunk = std::size_t{1} << 16) {
+    coco_renderer r(notes, v3_mode);
+    return render_all(r, chunk);
+}
+
+// Sign changes between neighbouring samples: two per period of a square wave.
+std::size_t crossings(const samples& s) {
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        count += (s[i] > 0) != (s[i - 1] > 0) ? 1 : 0;
+    }
+    return count;
+}
+
+// The start and length of each run of positive samples.
+struct pulse {
+    std::size_t start;
+    std::size_t width;
+    bool operator==(const pulse&) const = default;
+};
+
+std::vector<pulse> pulses(const samples& s, std::size_t from = 0,
+                          std::size_t to = std::numeric_limits<std::size_t>::max()) {
+    std::vector<pulse> out;
+    to = std::min(to, s.size());
+    for (std::size_t i = from; i < to;) {
+        if (s[i] <= 0) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < to && s[i] > 0) {
+            ++i;
+        }
+        out.push_back({start, i - start});
+    }
+    return out;
+}
+
+bool all_zero(const samples& s) {
+    return std::all_of(s.begin(), s.end(), [](std::int16_t x) { return x == 0; });
+}
+
+coco_note note(std::uint8_t index, std::uint8_t volume, std::uint8_t duration) {
+    return {.index = index, .volume = volume, .zero = 0, .duration = duration};
+}
+
+// --- The note stream preview ---
+
+TEST(PreviewCoco, PitchByZeroCrossings) {
+    const std::uint8_t indices[] = {0, 21, 40, 59};
+    for (const std::uint8_t index : indices) {
+        const double expected = 2.0 * note_freq_table[index];
+        // One second: 10 units of 1/10 s, or 60 of 1/60 s.
+        const samples v2 = render_coco({note(index, VOLUME_ON, 10)}, false);
+        const samples v3 = render_coco({note(index, VOLUME_ON, 60)}, true);
+        ASSERT_EQ(v2.size(), SAMPLE_RATE);
+        EXPECT_EQ(v2, v3) << "index " << +index;
+        EXPECT_NEAR(static_cast<double>(crossings(v2)), expected, 1.0) << "index " << +index;
+        EXPECT_EQ(*std::max_element(v2.begin(), v2.end()), FULL_LEVEL);
+        EXPECT_EQ(*std::min_element(v2.begin(), v2.end()), -FULL_LEVEL);
+    }
+}
+
+TEST(PreviewCoco, NotesStartAtExactSamplesWithoutDrift) {
+    // 3,000 notes of 1 unit, every third silent: note k starts at sample k * unit, high.
+    std::vector<coco_note> notes;
+    for (std::size_t k = 0; k < 3000; ++k) {
+        notes.push_back(note(21, k % 3 == 2 ? VOLUME_OFF : VOLUME_ON, 1));
+    }
+    for (const bool v3_mode : {false, true}) {
+        const std::size_t unit = v3_mode ? 735 : 4410;
+        const samples s = render_coco(notes, v3_mode);
+        ASSERT_EQ(s.size(), notes.size() * unit);
+        for (std::size_t k = 0; k < notes.size(); ++k) {
+            const auto at = static_cast<std::ptrdiff_t>(k * unit);
+            const samples piece(s.begin() + at, s.begin() + at + static_cast<std::ptrdiff_t>(unit));
+            if (k % 3 == 2) {
+                ASSERT_TRUE(all_zero(piece)) << "note " << k;
+            } else {
+                // Every sounding note restarts its phase, so all of them are the same samples.
+                ASSERT_EQ(piece, samples(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(unit)))
+                    << "note " << k;
+            }
+        }
+    }
+}
+
+TEST(PreviewCoco, PhaseRestartsAtEachNote) {
+    // 155 Hz over 735 samples ends 2.58 periods in, in the low half: the next note of the
+    // same pitch still begins high.
+    const samples s = render_coco({note(3, VOLUME_ON, 1), note(3, VOLUME_ON, 1)}, true);
+    ASSERT_EQ(s.size(), 1470U);
+    EXPECT_EQ(s[734], -FULL_LEVEL);
+    EXPECT_EQ(s[735], FULL_LEVEL);
+    EXPECT_TRUE(std::equal(s.begin(), s.begin() + 735, s.begin() + 735));
+}
+
+TEST(PreviewCoco, LengthsAndSilence) {
+    struct row {
+        const char* name;
+        std::vector<coco_note> notes;
+        std::size_t v2_units;
+        bool silent;
+    };
+    const row rows[] = {
+        {"empty stream", {}, 0, true},
+        {"volume off", {note(21, VOLUME_OFF, 7)}, 7, true},
+        {"index past the table", {note(60, VOLUME_ON, 2), note(255, VOLUME_ON, 3)}, 5, true},
+        {"duration 0 lasts no time",
+         {note(21, VOLUME_ON, 0), note(21, VOLUME_OFF, 255)},
+         255,
+         true},
+        {"sum of the units", {note(0, VOLUME_ON, 255), note(58, VOLUME_ON, 1)}, 256, false},
+    };
+    for (const row& r : rows) {
+        for (const bool v3_mode : {false, true}) {
+            const coco_renderer c(r.notes, v3_mode);
+            EXPECT_EQ(c.length(), r.v2_units * (v3_mode ? 735U : 4410U)) << r.name;
+            EXPECT_EQ(all_zero(render_coco(r.notes, v3_mode)), r.silent) << r.name;
+        }
+    }
+}
+
+// --- The original's preview ---
+
+TEST(PreviewAgi, TonePitchByZeroCrossings) {
+    const std::uint16_t divisors[] = {6, 100, 254, 1023};
+    for (const std::uint16_t d : divisors) {
+        const samples s = render_agi(model({{tone(ONE_SECOND, d)}}));
+        ASSERT_EQ(s.size(), SAMPLE_RATE);
+        // The 44,099 gaps between the samples of a second hold the wave's edges.
+        const double edges = 2.0 * TONE_CLOCK / d * (SAMPLE_RATE - 1) / SAMPLE_RATE;
+        EXPECT_NEAR(static_cast<double>(crossings(s)), edges, 1.0) << "divisor " << d;
+    }
+}
+
+TEST(PreviewAgi, AttenuationLevels) {
+    for (std::uint8_t a = 0; a <= SILENT_ATTENUATION; ++a) {
+        const double exact = 8191.0 * std::pow(10.0, -2.0 * a / 20.0);
+        const auto level = a == SILENT_ATTENUATION ? 0 : static_cast<int>(std::lround(exact));
+        for (const auto& r : {tone(10, 254, a), noise(10, true, 0, a)}) {
+            const samples s = render_agi(model({{r}}));
+            EXPECT_EQ(*std::max_element(s.begin(), s.end()), level) << "attenuation " << +a;
+            EXPECT_EQ(*std::min_element(s.begin(), s.end()), -level) << "attenuation " << +a;
+        }
+    }
+}
+
+TEST(PreviewAgi, VoicesMixAsTheirSumWithoutClipping) {
+    // Voice 4 plays a tone record: all four start high together, at full scale.
+    const std::vector<std::vector<sound::record>> voices = {
+        {tone(30, 254), tone(30, 100)},
+        {tone(45, 301)},
+        {tone(20, 6), tone(40, 999)},
+        {tone(10, 77), noise(50, true, 2)},
+    };
+    const samples mixed = render_agi(model({voices[0], voices[1], voices[2], voices[3]}));
+    ASSERT_EQ(mixed.size(), 60U * TICK_SAMPLES);
+    EXPECT_EQ(mixed[0], 4 * FULL_LEVEL);
+    std::vector<int> sum(mixed.size(), 0);
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        sound::sound_model alone;
+        alone.voices[v].records = voices[v];
+        const samples s = render_agi(alone);
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            sum[i] += s[i];
+        }
+    }
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        ASSERT_EQ(mixed[i], sum[i]) << "sample " << i;
+        ASSERT_LE(std::abs(sum[i]), 4 * FULL_LEVEL);
+    }
+}
+
+TEST(PreviewAgi, LastsUntilTheLongestVoiceEnds) {
+    const sound::sound_model m = model({
+        {tone(10, 254)},
+        {tone(0, 100), tone(5, 100, SILENT_ATTENUATION), tone(25, 0)},
+        {},
+        {noise(0, true, 0)},
+    });
+    const samples s = render_agi(m);
+    ASSERT_EQ(s.size(), 30U * TICK_SAMPLES);
+    // Voice 1 alone sounds, for its 10 ticks; the ended voice is silent after them.
+    const samples voice_1 = render_agi(model({{tone(10, 254)}}));
+    EXPECT_TRUE(std::equal(voice_1.begin(), voice_1.end(), s.begin()));
+    EXPECT_TRUE(all_zero(samples(s.begin() + 10 * TICK, s.end())));
+    const sound::sound_model empty;
+    EXPECT_EQ(agi_renderer(empty).length(), 0U);
+}
+
+TEST(PreviewAgi, ZeroTickRecordsLastNoTime) {
+    const samples plain = render_agi(model({{tone(10, 254)}, {}, {}, {noise(10, false, 1)}}));
+    const samples padded = render_agi(model({{tone(0, 40), tone(10, 254), tone(0, 40)},
+                                             {},
+                                             {},
+                                             {noise(0, true, 0), noise(10, false, 1)}}));
+    EXPECT_EQ(padded, plain);
+}
+
+TEST(PreviewAgi, Silences) {
+    struct row {
+        const char* name;
+        sound::sound_model m;
+    };
+    const row rows[] = {
+        {"attenuation 15", model({{tone(10, 254, SILENT_ATTENUATION)}})},
+        {"divisor 0", model({{tone(10, 0)}})},
+        {"divisor 5 is above the Nyquist limit", model({{tone(10, 5)}})},
+        {"noise at attenuation 15", model({{}, {}, {}, {noise(10, true, 0, SILENT_ATTENUATION)}})},
+        {"rate 3, voice 3 empty", model({{}, {}, {}, {noise(10, true, 3)}})},
+        {"rate 3, voice 3 ended", model({{}, {}, {tone(2, 100, 15)}, {noise(10, true, 3)}})},
+        {"rate 3, voice 3 at attenuation 15",
+         model({{}, {}, {tone(10, 100, SILENT_ATTENUATION)}, {noise(10, true, 3)}})},
+        {"rate 3, voice 3 at divisor 0", model({{}, {}, {tone(10, 0)}, {noise(10, true, 3)}})},
+        {"rate 3, voice 3 above the Nyquist limit",
+         model({{}, {}, {tone(10, 5)}, {noise(10, false, 3)}})},
+        {"rate 3, voice 3 playing noise itself",
+         model({{}, {}, {noise(10, true, 3, SILENT_ATTENUATION)}, {noise(10, true, 3)}})},
+    };
+    for (const row& r : rows) {
+        const samples s = render_agi(r.m);
+        EXPECT_EQ(s.size(), 10U * TICK_SAMPLES) << r.name;
+        EXPECT_TRUE(all_zero(s)) << r.name;
+    }
+}
+
+TEST(PreviewAgi, TheRecordsKindDecidesNotItsVoice) {
+    for (const auto& r : {tone(20, 150, 3), noise(20, false, 1, 3), noise(20, true, 0)}) {
+        samples first;
+        for (std::size_t v = 0; v < sound::VOICE_COUNT; ++v) {
+            sound::sound_model m;
+            m.voices[v].records = {r};
+            const samples s = render_agi(m);
+            ASSERT_FALSE(all_zero(s));
+            if (v == 0) {
+                first = s;
+            } else {
+                EXPECT_EQ(s, first) << "voice " << v + 1;
+            }
+        }
+    }
+}
+
+// --- The noise register ---
+
+// Periodic noise at 315 samples a shift, voice 3 quietly beside it.
+sound::sound_model exact_noise(std::uint16_t ticks, bool white) {
+    return model({{}, {}, {tone(ticks, EXACT_DIVISOR, QUIET)}, {noise(ticks, white, 3)}});
+}
+
+TEST(PreviewNoise, PeriodicPulsesOnceEveryFifteenShifts) {
+    // From the seed (bit 14 alone) the set bit reaches bit 0 after 14 shifts and stays one.
+    const samples s = render_agi(exact_noise(2 * ONE_SECOND, false));
+    for (std::size_t n = 0; n < s.size(); ++n) {
+        const bool high = (n / EXACT_SHIFT) % 15 == 14;
+        ASSERT_EQ(s[n] > 0, high) << "sample " << n;
+    }
+}
+
+TEST(PreviewNoise, WhiteIsTheFullFifteenBitSequence) {
+    // Bit 0 after each shift, read in chunks; a maximal 15-bit register repeats after
+    // 32767 shifts, 16384 of them ones, and no sooner.
+    constexpr std::size_t PERIOD = 32767;
+    const sound::sound_model m = exact_noise(15000, true);
+    agi_renderer r(m);
+    std::vector<bool> bits;
+    samples buffer(EXACT_SHIFT * 100);
+    while (const std::size_t n = r.render(buffer)) {
+        for (std::size_t i = 0; i < n; i += EXACT_SHIFT) {
+            bits.push_back(buffer[i] > 0);
+        }
+    }
+    ASSERT_GT(bits.size(), PERIOD + 100);
+    EXPECT_EQ(std::count(bits.begin(), bits.begin() + 14, true), 0);
+    EXPECT_TRUE(bits[14]);
+    EXPECT_EQ(std::count(bits.begin(), bits.begin() + PERIOD, true), 16384);
+    EXPECT_TRUE(std::equal(bits.begin(), bits.begin() + 100, bits.begin() + PERIOD));
+    std::size_t shorter = 1;
+    while (shorter < PERIOD && !std::equal(bits.begin(), bits.begin() + 100,
+                                           bits.begin() + static_cast<std::ptrdiff_t>(shorter))) {
+        ++shorter;
+    }
+    EXPECT_EQ(shorter, PERIOD);
+}
+
+TEST(PreviewNoise, ShiftRates) {
+    // Periodic noise is high for one shift in fifteen: pulses come at the shift rate / 15
+    // and last one shift, 44100 * divider / 111860 samples rounded either way.
+    for (std::size_t rate = 0; rate < NOISE_SHIFT_DIVIDER.size(); ++rate) {
+        const double shift_hz = sound::NOISE_SHIFT_HZ[rate];
+        const double samples_per_shift = SAMPLE_RATE / shift_hz;
+        const samples s = render_agi(
+            model({{}, {}, {}, {noise(ONE_SECOND, false, static_cast<std::uint8_t>(rate))}}));
+        const auto found = pulses(s);
+        EXPECT_NEAR(static_cast<double>(found.size()), shift_hz / 15, 1.0) << "rate " << rate;
+        for (const pulse& p : found) {
+            ASSERT_TRUE(p.width == static_cast<std::size_t>(std::floor(samples_per_shift)) ||
+                        p.width == static_cast<std::size_t>(std::ceil(samples_per_shift)))
+                << "rate " << rate << " width " << p.width;
+        }
+    }
+}
+
+TEST(PreviewNoise, RateThreeFollowsVoiceThree) {
+    // Voice 3 at 315 samples a shift for a second, then at 39.42, then silent.
+    const sound::sound_model m =
+        model({{},
+               {},
+               {tone(ONE_SECOND, EXACT_DIVISOR, QUIET), tone(ONE_SECOND, 100, QUIET),
+                tone(ONE_SECOND, 100, SILENT_ATTENUATION)},
+               {noise(3 * ONE_SECOND, false, 3)}});
+    const samples s = render_agi(m);
+    ASSERT_EQ(s.size(), 3 * SAMPLE_RATE);
+    for (const pulse& p : pulses(s, 0, SECOND_SAMPLES)) {
+        EXPECT_EQ(p.width, EXACT_SHIFT) << "at " << p.start;
+    }
+    const auto second = pulses(s, SECOND_SAMPLES, 2 * SECOND_SAMPLES);
+    ASSERT_FALSE(second.empty());
+    for (const pulse& p : second) {
+        EXPECT_TRUE(p.width == 39 || p.width == 40) << "at " << p.start;
+    }
+    // The register goes on from its state: 140 shifts in the first second leave it 9
+    // shifts before its next one, at ceil(9 * 39.42) = 355 samples (a restart would take 14).
+    EXPECT_EQ(second.front().start, SAMPLE_RATE + 355);
+    EXPECT_TRUE(all_zero(samples(s.begin() + 2 * SECOND, s.end())));
+}
+
+TEST(PreviewNoise, RestartsFromTheSeedAtEachRecord) {
+    // Records of 7350 and 14700 samples: each one's first pulse comes 14 shifts into it, then
+    // one every 15 shifts.
+    const sound::sound_model m = model(
+        {{}, {}, {tone(30, EXACT_DIVISOR, QUIET)}, {noise(10, false, 3), noise(20, false, 3)}});
+    const std::vector<pulse> expected = {{4410, EXACT_SHIFT},
+                                         {7350 + 4410, EXACT_SHIFT},
+                                         {7350 + 9135, EXACT_SHIFT},
+                                         {7350 + 13860, EXACT_SHIFT}};
+    EXPECT_EQ(pulses(render_agi(m)), expected);
+}
+
+// --- Chunks ---
+
+TEST(PreviewChunks, ChunkedRenderingEqualsOneShot) {
+    const sound::sound_model m = model({
+        {tone(7, 254), tone(0, 9), tone(13, 0), tone(11, 6, 2), tone(9, 1000, 15)},
+        {noise(17, true, 3), tone(5, 301, 7)},
+        {tone(3, 120, 4), tone(8, 70), tone(1, 5), tone(12, 400, 1)},
+        {noise(9, false, 3), noise(6, true, 0), noise(4, false, 2, 9), noise(11, true, 3)},
+    });
+    const std::vector<coco_note> notes = {note(3, VOLUME_ON, 3), note(58, VOLUME_OFF, 2),
+                                          note(21, VOLUME_ON, 0), note(40, VOLUME_ON, 5)};
+    const samples agi = render_agi(m, 1 << 20);
+    const samples coco_v2 = render_coco(notes, false, 1 << 20);
+    const samples coco_v3 = render_coco(notes, true, 1 << 20);
+    ASSERT_EQ(agi.size(), 40U * TICK_SAMPLES);
+    for (const std::size_t chunk : {1, 2, 7, 314, 735, 4097}) {
+        EXPECT_EQ(render_agi(m, chunk), agi) << "chunk " << chunk;
+        EXPECT_EQ(render_coco(notes, false, chunk), coco_v2) << "chunk " << chunk;
+        EXPECT_EQ(render_coco(notes, true, chunk), coco_v3) << "chunk " << chunk;
+    }
+}
+
+TEST(PreviewChunks, AnEmptyBufferTakesNothing) {
+    const sound::sound_model m = model({{tone(2, 254)}});
+    agi_renderer r(m);
+    EXPECT_EQ(r.render({}), 0U);
+    EXPECT_EQ(render_all(r), render_agi(m));
+}
+
+// --- WAV ---
+
+std::uint32_t u32_at(const std::array<std::uint8_t, WAV_HEADER_SIZE>& h, std::size_t at) {
+    return static_cast<std::uint32_t>(h[at] | (h[at + 1] << 8) | (h[at + 2] << 16)) |
+           (static_cast<std::uint32_t>(h[at + 3]) << 24);
+}
+
+std::uint16_t u16_at(const std::array<std::uint8_t, WAV_HEADER_SIZE>& h, std::size_t at) {
+    return static_cast<std::uint16_t>(h[at] | (h[at + 1] << 8));
+}
+
+std::string_view tag_at(const std::array<std::uint8_t, WAV_HEADER_SIZE>& h, std::size_t at) {
+    return {reinterpret_cast<const char*>(h.data() + at), 4};
+}
+
+TEST(WavHeader, FieldByField) {
+    const std::uint64_t counts[] = {0, 1, 44100, 2147483629};
+    for (const std::uint64_t n : counts) {
+        const auto h = wav_header(n);
+        const auto data = static_cast<std::uint32_t>(2 * n);
+        EXPECT_EQ(tag_at(h, 0), "RIFF");
+        EXPECT_EQ(u32_at(h, 4), 36 + data) << n;
+        EXPECT_EQ(tag_at(h, 8), "WAVE");
+        EXPECT_EQ(tag_at(h, 12), "fmt ");
+        EXPECT_EQ(u32_at(h, 16), 16U);    // fmt chunk size
+        EXPECT_EQ(u16_at(h, 20), 1U);     // PCM
+        EXPECT_EQ(u16_at(h, 22), 1U);     // channels
+        EXPECT_EQ(u32_at(h, 24), 44100U); // sample rate
+        EXPECT_EQ(u32_at(h, 28), 88200U); // byte rate
+        EXPECT_EQ(u16_at(h, 32), 2U);     // block align
+        EXPECT_EQ(u16_at(h, 34), 16U);    // bits per sample
+        EXPECT_EQ(tag_at(h, 36), "data");
+        EXPECT_EQ(u32_at(h, 40), data) << n;
+    }
+    EXPECT_EQ(u32_at(wav_header(2147483629), 4), 0xFFFFFFFEU);
+}
+
+TEST(WavHeader, FitsWhileTheRiffSizeFitsThirtyTwoBits) {
+    // 36 + 2 * 2147483629 = 2^32 - 2; one sample more would need 2^32.
+    EXPECT_TRUE(fits_wav(0));
+    EXPECT_TRUE(fits_wav(2147483629));
+    EXPECT_FALSE(fits_wav(2147483630));
+    EXPECT_FALSE(fits_wav(std::numeric_limits<std::uint64_t>::max()));
+    EXPECT_EQ(WAV_TOO_LONG, "the preview is too long for a WAV file");
+}
+
+TEST(WavSamples, LittleEndianTwoBytesEach) {
+    const samples in = {0, 1, -1, 32767, -32768, 0x1234};
+    std::vector<std::uint8_t> out(in.size() * 2 + 1, 0xAA);
+    encode_samples(in, out);
+    const std::vector<std::uint8_t> expected = {0x00, 0x00, 0x01, 0x00, 0xFF, 0xFF, 0xFF,
+                                                0x7F, 0x00, 0x80, 0x34, 0x12, 0xAA};
+    EXPECT_EQ(out, expected);
+}
+
+} // namespace
+} // namespace voxpak::preview

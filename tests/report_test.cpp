@@ -1,0 +1,124 @@
+#include "driver/report.hpp"
+#include "sound_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace voxpak {
+namespace {
+
+using fixture::noise;
+using fixture::tone;
+using sound::sound_model;
+using sound::stream_options;
+
+std::string report(const sound_model& m, const stream_options& options) {
+    return report_text(m, sound::make_stream(m, options), options);
+}
+
+// A4 by divisor 254 (440.4 Hz) for 12 ticks, then divisor 805 (139.0 Hz) for 24, then a rest.
+const sound_model WORKED = fixture::model({
+    {tone(12, 254), tone(24, 805), tone(12, 0, 15)},
+    {tone(20, 100), tone(6, 0)},
+    {tone(30, 300)},
+    {noise(60), noise(60), noise(0)},
+});
+
+TEST(Report, DefaultMapping) {
+    // The default indices 20 (415 Hz) and 0 (130 Hz) are 103 and 115 cents flat.
+    EXPECT_EQ(report(WORKED, {}),
+              "  voice 1: 3 notes, 0.80 s -> 3 notes, 0.80 s\n"
+              "  not converted: voice 2 2 notes, voice 3 1 notes, voice 4 (noise) 3 notes\n"
+              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 115 cents\n");
+}
+
+TEST(Report, InTune) {
+    // Indices 21 (440 Hz) and 1 (138 Hz): 1.5 and 12.0 cents.
+    EXPECT_EQ(report(WORKED, {.v3_mode = false, .in_tune = true, .melody = false}),
+              "  voice 1: 3 notes, 0.80 s -> 3 notes, 0.80 s\n"
+              "  not converted: voice 2 2 notes, voice 3 1 notes, voice 4 (noise) 3 notes\n"
+              "  pitch: 0 of 2 sounding notes more than 50 cents off, the worst 12 cents\n");
+}
+
+TEST(Report, TimesCountEveryRecordAndTheStreamsUnits) {
+    // Voice 1: 0 ticks (written as 1 unit by default), 7, a dropped noise record of 65,535,
+    // and 300 ticks of which the default keeps the low byte (44).
+    const sound_model m =
+        fixture::model({{tone(0, 254), tone(7, 254), noise(65535), tone(300, 0)}});
+    EXPECT_EQ(report(m, {}),
+              "  voice 1: 4 notes, 1097.37 s -> 3 notes, 0.90 s\n"
+              "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
+              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n");
+    EXPECT_EQ(report(m, {.v3_mode = true}),
+              "  voice 1: 4 notes, 1097.37 s -> 3 notes, 0.87 s\n"
+              "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
+              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n");
+    // In tune with v3 every tick is kept: 7 + 65,535 + 300, in 260 records.
+    EXPECT_EQ(report(m, {.v3_mode = true, .in_tune = true, .melody = false}),
+              "  voice 1: 4 notes, 1097.37 s -> 260 notes, 1097.37 s\n"
+              "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
+              "  pitch: 0 of 1 sounding notes more than 50 cents off, the worst 2 cents\n");
+}
+
+TEST(Report, Melody) {
+    // Voice 2's divisor 100 (1118.6 Hz, 16 cents sharp of index 37) for 20 ticks, voice 3's
+    // 300 (372.9 Hz, 18 cents sharp of 18) to tick 30, voice 1's 805 to 36, a rest to 48.
+    // Each note is measured against the divisor it came from.
+    const stream_options melody{.v3_mode = false, .in_tune = false, .melody = true};
+    EXPECT_EQ(report(WORKED, melody),
+              "  voices 1-3: 6 notes, 0.80 s -> 4 notes, 0.80 s\n"
+              "  not converted: voice 4 (noise) 3 notes\n"
+              "  pitch: 1 of 3 sounding notes more than 50 cents off, the worst 115 cents\n");
+    EXPECT_EQ(report(WORKED, {.v3_mode = true, .in_tune = true, .melody = true}),
+              "  voices 1-3: 6 notes, 0.80 s -> 4 notes, 0.80 s\n"
+              "  not converted: voice 4 (noise) 3 notes\n"
+              "  pitch: 0 of 3 sounding notes more than 50 cents off, the worst 18 cents\n");
+}
+
+TEST(Report, NoSoundingNote) {
+    const sound_model m = fixture::model({{tone(12, 254, 15), tone(12, 0)}});
+    EXPECT_EQ(report(m, {}),
+              "  voice 1: 2 notes, 0.40 s -> 2 notes, 0.40 s\n"
+              "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
+              "  pitch: no sounding note\n");
+}
+
+TEST(Report, SilentStreamWarning) {
+    struct warning_case {
+        const char* name;
+        sound_model model;
+        stream_options options;
+        bool warned;
+    };
+    const std::string warning = "  warning: the note stream is silent, but the resource is not\n";
+    const stream_options melody{.v3_mode = false, .in_tune = false, .melody = true};
+    const warning_case cases[] = {
+        {"voice 2 sounds", fixture::model({{tone(12, 254, 15)}, {tone(1, 254, 14)}}), {}, true},
+        {"no voice 1, voice 3 sounds", fixture::model({{}, {}, {tone(12, 1)}}), {}, true},
+        {"the noise voice sounds", fixture::model({{tone(12, 0)}, {}, {}, {noise(12)}}), {}, true},
+        {"the noise voice needs no divisor", fixture::model({{}, {}, {}, {tone(12, 0)}}), {}, true},
+        {"melody: only the noise voice sounds",
+         fixture::model({{tone(12, 254, 15)}, {}, {}, {noise(12)}}), melody, true},
+        {"the stream sounds", fixture::model({{tone(12, 254)}, {tone(12, 254)}}), {}, false},
+        {"melody sounds from voice 2", fixture::model({{tone(12, 254, 15)}, {tone(12, 254)}}),
+         melody, false},
+        {"a sounding record of 0 ticks", fixture::model({{}, {tone(0, 254)}}), {}, false},
+        {"a tone rest", fixture::model({{}, {tone(12, 0)}}), {}, false},
+        {"everything silenced",
+         fixture::model({{tone(12, 254, 15)}, {tone(12, 254, 15)}, {}, {noise(12, 15)}}),
+         {},
+         false},
+        {"an empty resource", fixture::model({}), {}, false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = report(c.model, c.options);
+        const bool warned =
+            text.size() >= warning.size() && text.substr(text.size() - warning.size()) == warning;
+        EXPECT_EQ(warned, c.warned) << c.name << ":\n" << text;
+    }
+}
+
+} // namespace
+} // namespace voxpak

@@ -1,0 +1,76 @@
+// Small resources and models for the tests of the sound model, its note streams and the
+// report: records as bytes or as decoded structs, and resources laid out from voices.
+#pragma once
+
+#include "sound/model.hpp"
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace voxpak::fixture {
+
+using bytes = std::vector<std::uint8_t>;
+
+// A record's bytes: ticks little-endian, the divisor's high 6 bits, the register nibble with
+// the divisor's low 4 bits, then the attenuation byte (latch bits 0x90 as a game stores them).
+inline bytes record_bytes(std::uint16_t ticks, unsigned divisor, std::uint8_t attenuation,
+                          std::uint8_t reg = 0x8) {
+    return {static_cast<std::uint8_t>(ticks & 0xFF), static_cast<std::uint8_t>(ticks >> 8),
+            static_cast<std::uint8_t>((divisor >> 4) & 0x3F),
+            static_cast<std::uint8_t>((reg << 4) | (divisor & 0x0F)),
+            static_cast<std::uint8_t>(0x90 | attenuation)};
+}
+
+// A noise-register record: byte 3 is 0xE0 with the white bit (0x04) and the shift rate.
+inline bytes noise_bytes(std::uint16_t ticks, std::uint8_t low_nibble, std::uint8_t attenuation) {
+    return record_bytes(ticks, low_nibble, attenuation, NOISE_REGISTER);
+}
+
+// An 8-byte header, then each voice's records followed by FF FF; absent voices point at an
+// empty list.
+inline bytes resource(std::initializer_list<std::vector<bytes>> voices) {
+    std::vector<std::vector<bytes>> all(voices);
+    all.resize(sound::VOICE_COUNT);
+    bytes out(sound::HEADER_SIZE, 0);
+    for (std::size_t v = 0; v < all.size(); ++v) {
+        out[v * 2] = static_cast<std::uint8_t>(out.size() & 0xFF);
+        out[v * 2 + 1] = static_cast<std::uint8_t>(out.size() >> 8);
+        for (const bytes& r : all[v]) {
+            out.insert(out.end(), r.begin(), r.end());
+        }
+        out.push_back(0xFF);
+        out.push_back(0xFF);
+    }
+    return out;
+}
+
+// Decoded records, for tests that start from the model.
+inline sound::record tone(std::uint16_t ticks, std::uint16_t divisor,
+                          std::uint8_t attenuation = 0) {
+    return {.ticks = ticks,
+            .divisor = divisor,
+            .attenuation = attenuation,
+            .noise = false,
+            .white = false,
+            .shift_rate = 0};
+}
+inline sound::record noise(std::uint16_t ticks, std::uint8_t attenuation = 0) {
+    return {.ticks = ticks,
+            .divisor = 0,
+            .attenuation = attenuation,
+            .noise = true,
+            .white = true,
+            .shift_rate = 0};
+}
+
+inline sound::sound_model model(std::initializer_list<std::vector<sound::record>> voices) {
+    sound::sound_model m;
+    std::size_t v = 0;
+    for (const auto& records : voices) {
+        m.voices[v++].records = records;
+    }
+    return m;
+}
+
+} // namespace voxpak::fixture
