@@ -39,12 +39,6 @@ class output_file {
 
     // Opens `path` for binary writing, truncating it, unless `guard` refuses it.
     outcome open(const std::string& path, const file_guard& guard);
-    // TEMPORARY until game mode passes its guard.
-    outcome open(const std::string& source, const std::string& path) {
-        file_guard guard;
-        guard.add_input(source);
-        return open(path, guard);
-    }
     outcome write(std::span<const std::uint8_t> bytes);
     // Flushes and closes the file; it is complete only when this succeeds.
     outcome close();

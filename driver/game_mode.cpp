@@ -1,29 +1,10 @@
-#include "../convert/sound_file.hpp"
-#include "../convert/voice.hpp"
 #include "../game/packed_game.hpp"
 #include "modes.hpp"
+#include "sound_job.hpp"
 
-#include <cstdio>
+#include <string>
 
 namespace voxpak {
-
-namespace {
-
-// Writes one sound's note stream, printing its "Converting" line once the file is open.
-outcome write_sound(const game::dir_entry& entry, const std::string& vol_path,
-                    const std::string& path, std::span<const std::uint8_t> stream) {
-    output_file out;
-    if (auto error = out.open(vol_path, path)) {
-        return error;
-    }
-    std::printf("Converting sound %u of %s -> %s\n", entry.sound, vol_path.c_str(), path.c_str());
-    if (auto error = out.write(stream)) {
-        return error;
-    }
-    return out.close();
-}
-
-} // namespace
 
 run_end game_mode(const options& opts) {
     const auto& args = opts.positional;
@@ -39,19 +20,26 @@ run_end game_mode(const options& opts) {
     if (auto error = packed.open(game_dir)) {
         return {STATUS_FAILED, error};
     }
+    // No output may be a file of the game, whichever sound would have read it.
+    file_guard guard;
+    for (const std::string& path : packed.input_files()) {
+        guard.add_input(path);
+    }
 
     make_output_directory(output_dir);
     bool skipped = false;
     for (const game::dir_entry& entry : packed.sounds()) {
         const game::sound found = packed.read(entry);
+        const std::string number = std::to_string(entry.sound);
         if (!found.problem.empty()) {
-            print_warning("Skipping sound " + std::to_string(entry.sound) + ": " + found.problem);
+            print_warning("Skipping sound " + number + ": " + found.problem);
             skipped = true;
             continue;
         }
-        const std::string output = join_path(output_dir, "sound." + std::to_string(entry.sound));
-        const auto stream = convert_resource(found.bytes, opts.v3_mode);
-        if (auto error = write_sound(entry, found.vol_path, output, stream)) {
+        const std::string output = join_path(output_dir, "sound." + number);
+        const std::string converting =
+            "Converting sound " + number + " of " + found.vol_path + " -> " + output + "\n";
+        if (auto error = convert_in_memory(found.bytes, output, converting, opts, guard)) {
             return {STATUS_FAILED, error};
         }
     }

@@ -54,8 +54,8 @@ outcome convert_file(const std::string& input, const std::string& output, const 
     if (auto error = read_resource(input, guard, resource)) {
         return error;
     }
-    return convert_in_memory(resource, output, "Converting " + input + " -> " + output + "\n",
-                             opts, guard);
+    return convert_in_memory(resource, output, "Converting " + input + " -> " + output + "\n", opts,
+                             guard);
 }
 
 std::string join_path(const std::string& dir, const std::string& name) {

@@ -17,7 +17,8 @@ namespace {
 
 const std::string READ_FAILED = "Error reading input file";
 const std::string WRITE_FAILED = "Error writing output file";
-const std::string TOO_LARGE = "the resource is larger than 16 MiB, more than -w, -i, -t and -m read";
+const std::string TOO_LARGE =
+    "the resource is larger than 16 MiB, more than -w, -i, -t and -m read";
 
 // A preview is written in pieces of this many samples.
 constexpr std::size_t CHUNK_SAMPLES = std::size_t{64} * 1024;
@@ -25,7 +26,8 @@ constexpr std::size_t CHUNK_SAMPLES = std::size_t{64} * 1024;
 // The buffers of writing a preview, allocated before any output of a conversion is opened.
 struct preview_buffers {
     std::vector<std::int16_t> samples = std::vector<std::int16_t>(CHUNK_SAMPLES);
-    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(CHUNK_SAMPLES * preview::SAMPLE_BYTES);
+    std::vector<std::uint8_t> bytes =
+        std::vector<std::uint8_t>(CHUNK_SAMPLES * preview::SAMPLE_BYTES);
 };
 
 template <typename Renderer>
@@ -69,7 +71,8 @@ bool needs_model(const options& opts) {
     return opts.previews || opts.report || opts.in_tune || opts.melody;
 }
 
-outcome read_resource(const std::string& path, file_guard& guard, std::vector<std::uint8_t>& bytes) {
+outcome read_resource(const std::string& path, file_guard& guard,
+                      std::vector<std::uint8_t>& bytes) {
     unique_file in;
     if (auto error = open_input(path, in)) {
         return error;

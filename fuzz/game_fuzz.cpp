@@ -1,20 +1,43 @@
-// Reads any bytes as a sound directory and as the VOL file that its entries point into,
-// and checks that every resource found lies inside the VOL file's bytes.
+// Reads any bytes as a sound directory of either version and as the VOL file that its
+// entries point into. Every resource found lies inside the VOL file's bytes (version 2) or
+// has the length its header announces (version 3), and a problem comes with no bytes.
 #include "game/game_data.hpp"
 
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
+namespace {
+
+void check(bool holds) {
+    if (!holds) {
+        std::abort();
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace voxpak::game;
     const std::span<const std::uint8_t> bytes(data, size);
-    for (const auto& entry : voxpak::game::parse_sound_directory(bytes)) {
-        const auto found = voxpak::game::find_resource(bytes, entry);
-        const bool inside =
-            found.bytes.empty() ||
-            (found.bytes.data() >= data && found.bytes.data() + found.bytes.size() <= data + size);
-        if (!inside || (!found.problem.empty() && !found.bytes.empty())) {
-            std::abort();
+    for (const auto& entry : parse_sound_directory(bytes)) {
+        const auto found = find_resource(bytes, entry);
+        check(found.bytes.empty() || (found.bytes.data() >= data &&
+                                      found.bytes.data() + found.bytes.size() <= data + size));
+        check(found.problem.empty() || found.bytes.empty());
+    }
+    const v3_directory dir = parse_v3_directory(bytes);
+    check(dir.problem.empty() || dir.entries.empty());
+    check(dir.entries.size() <= DIRECTORY_REACH / DIR_ENTRY_SIZE);
+    for (const auto& entry : dir.entries) {
+        const v3_resource found = find_v3_resource(bytes, entry, "VOL");
+        if (found.problem.empty()) {
+            // The expanded length is the header's 16-bit field at offset 3.
+            const std::size_t at = entry.offset + 3;
+            check(at + 1 < size &&
+                  found.bytes.size() == std::size_t{data[at]} + (std::size_t{data[at + 1]} << 8));
+        } else {
+            check(found.bytes.empty());
         }
     }
     return 0;

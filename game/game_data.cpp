@@ -40,8 +40,8 @@ struct v3_header {
 // The header after its signature, from V3_RESOURCE_HEADER_SIZE bytes.
 v3_header decode_v3_header(std::span<const std::uint8_t> header) {
     return {static_cast<unsigned>(header[2] & V3_VOL_MASK),
-            (header[2] & V3_PICTURE_COMPRESSION) != 0,
-            static_cast<std::uint16_t>(le16(header, 3)), le16(header, 5)};
+            (header[2] & V3_PICTURE_COMPRESSION) != 0, static_cast<std::uint16_t>(le16(header, 3)),
+            le16(header, 5)};
 }
 
 } // namespace
@@ -129,8 +129,7 @@ v3_resource find_v3_resource(std::span<const std::uint8_t> vol, const dir_entry&
     const v3_header header = decode_v3_header(at);
     if (header.vol != entry.vol) {
         return {{},
-                "the resource header" + where + " names VOL number " +
-                    std::to_string(header.vol)};
+                "the resource header" + where + " names VOL number " + std::to_string(header.vol)};
     }
     if (header.picture_compression) {
         return {{}, "the resource" + where + " is stored with picture compression"};

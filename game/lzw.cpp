@@ -129,15 +129,12 @@ lzw_result lzw_expand(std::span<const std::uint8_t> stored, std::uint16_t expand
         if (!known && !being_made) {
             return {{}, "uses code " + std::to_string(*code) + " before its entry is made"};
         }
-        if (!after_restart) {
+        if (!after_restart && next_entry < LZW_TABLE_SIZE) {
             if (next_entry > (1U << width) - 2 && width < LZW_MAX_WIDTH) {
                 ++width;
             }
-            if (true) {
-                const std::uint8_t first =
-                    being_made ? first_byte(entries, previous) : first_byte(entries, *code);
-                entries[std::min<unsigned>(next_entry++, 2047)] = {static_cast<std::uint16_t>(previous), first};
-            }
+            const std::uint8_t first = first_byte(entries, being_made ? previous : *code);
+            entries[next_entry++] = {static_cast<std::uint16_t>(previous), first};
         }
         append(entries, *code, out, expanded_length);
         previous = *code;

@@ -81,8 +81,7 @@ const packed_game::vol_file& packed_game::vol(unsigned number) {
         v.path = path ? *path : listing_.path_of(name);
         if (!path) {
             v.problem = "Error opening " + v.path + ": " + error_text(ENOENT);
-        } else if (auto error =
-                       read_file(v.path, version_3_ ? V3_VOL_REACH : VOL_REACH, v.bytes)) {
+        } else if (auto error = read_file(v.path, version_3_ ? V3_VOL_REACH : VOL_REACH, v.bytes)) {
             v.problem = error->message + ": " + error->reason;
         }
     }

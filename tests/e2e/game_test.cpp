@@ -209,11 +209,11 @@ TEST_F(Game, BadVersionThreeEntriesAreReportedAndSkipped) {
     const bytes unmade = test::pack_codes(std::vector<std::uint16_t>{256, 'A', 300});
     const bytes parts[] = {
         good,
-        {0x12, 0x34, 0x80, 0x02, 0x00, 0x01, 0x00, 0x00},                   // picture
-        {0x12, 0x34, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00},                   // VOL 1
+        {0x12, 0x34, 0x80, 0x02, 0x00, 0x01, 0x00, 0x00},                // picture
+        {0x12, 0x34, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00},                // VOL 1
         cat({{0x12, 0x34, 0x00}, le16(9), le16(cut.size()), cut}),       // 257 at 2 bytes
         cat({{0x12, 0x34, 0x00}, le16(9), le16(unmade.size()), unmade}), // code 300
-        {0x12, 0x34, 0x00, 0x09, 0x00, 0x20, 0x00, 0x00},                   // past the end
+        {0x12, 0x34, 0x00, 0x09, 0x00, 0x20, 0x00, 0x00},                // past the end
     };
     bytes vol;
     bytes table;
@@ -235,17 +235,16 @@ TEST_F(Game, BadVersionThreeEntriesAreReportedAndSkipped) {
     const auto skipping = [](unsigned n, const std::string& why) {
         return "Skipping sound " + std::to_string(n) + ": " + why + "\n";
     };
-    expect_run(
-        run({"-g", "game", "out"}), BANNER + converting(0, "KQ4VOL.0") + "Done!\n\n",
-        skipping(1, "the resource" + at(1) + " is stored with picture compression") +
-            skipping(2, "the resource header" + at(2) + " names VOL number 1") +
-            skipping(3, "the LZW data" + at(3) + " stops (code 257) after 2 of 9 bytes") +
-            skipping(4, "the LZW data" + at(4) + " uses code 300 before its entry is made") +
-            skipping(5, "the 32 stored bytes" + at(5) + " run past the end of the file") +
-            skipping(6, "offset 0x01000 is past the end of KQ4VOL.0 (" +
-                            std::to_string(vol.size()) + " bytes)") +
-            skipping(7, "Error opening " + game("KQ4VOL.2") + ": " + runtime_text("ENOENT")),
-        1);
+    expect_run(run({"-g", "game", "out"}), BANNER + converting(0, "KQ4VOL.0") + "Done!\n\n",
+               skipping(1, "the resource" + at(1) + " is stored with picture compression") +
+                   skipping(2, "the resource header" + at(2) + " names VOL number 1") +
+                   skipping(3, "the LZW data" + at(3) + " stops (code 257) after 2 of 9 bytes") +
+                   skipping(4, "the LZW data" + at(4) + " uses code 300 before its entry is made") +
+                   skipping(5, "the 32 stored bytes" + at(5) + " run past the end of the file") +
+                   skipping(6, "offset 0x01000 is past the end of KQ4VOL.0 (" +
+                                   std::to_string(vol.size()) + " bytes)") +
+                   skipping(7, "Error opening " + game("KQ4VOL.2") + ": " + runtime_text("ENOENT")),
+               1);
     EXPECT_EQ(read("out/sound.0"), WORKED_V2);
 }
 
@@ -300,17 +299,63 @@ TEST_F(Game, VolFileThatIsNoRegularFileIsSkipped) {
         ASSERT_EQ(mkfifo(path("game/VOL.2").c_str(), 0600), 0);
     }
     write("game/SNDDIR", cat({entry(1, 0), entry(0, 0), entry(2, 0), entry(1, 5)}));
-    const std::string fifo_line =
-        "Skipping sound 2: Error opening " +
-        (fifo ? game("VOL.2") + ": not a regular file" : game("VOL.2") + ": " +
-                                                          runtime_text("ENOENT")) +
-        "\n";
+    const std::string fifo_line = "Skipping sound 2: Error opening " +
+                                  (fifo ? game("VOL.2") + ": not a regular file"
+                                        : game("VOL.2") + ": " + runtime_text("ENOENT")) +
+                                  "\n";
     expect_run(run({"-g", "game", "out"}), BANNER + converting(1, "VOL.0") + "Done!\n\n",
                "Skipping sound 0: Error opening " + game("VOL.1") + ": not a regular file\n" +
                    fifo_line + "Skipping sound 3: Error opening " + game("VOL.1") +
                    ": not a regular file\n",
                1);
     EXPECT_EQ(read("out/sound.1"), WORKED_V2);
+}
+
+// An output that is a file of the game, whichever sound reads it, is refused before it is
+// opened, and the file keeps its bytes.
+TEST_F(Game, OutputLinkedToAnyFileOfTheGameIsRefused) {
+    const bytes vol0 = packed(0, WORKED);
+    const bytes vol1 = packed(1, WORKED);
+    const bytes dir = cat({entry(0, 0), entry(1, 0)});
+    write("game/VOL.0", vol0);
+    write("game/VOL.1", vol1);
+    write("game/SNDDIR", dir);
+    const std::string refused = "Error opening output file: input and output are the same file\n";
+    fs::create_directory(path("out"));
+    // sound.0 is read from VOL.0; its output is the VOL file of sound 1, read later.
+    fs::create_symlink(".." + sep() + game("VOL.1"), path("out/sound.0"));
+    expect_run(run({"-g", "game", "out"}), BANNER, refused, 1);
+    fs::remove(path("out/sound.0"));
+    fs::create_hard_link(path("game/SNDDIR"), path("out/sound.1"));
+    expect_run(run({"-g", "game", "out"}), BANNER + converting(0, "VOL.0"), refused, 1);
+    EXPECT_EQ(read("game/VOL.0"), vol0);
+    EXPECT_EQ(read("game/VOL.1"), vol1);
+    EXPECT_EQ(read("game/SNDDIR"), dir);
+}
+
+// The options that read the whole resource give in game mode what they give on its file.
+TEST_F(Game, EveryOptionGivesWhatBatchModeGivesOnTheResourceFiles) {
+    const bytes r1 = long_resource(40);
+    fs::create_directory(path("files"));
+    write("files/sound.1", r1);
+    write("game/KQ4VOL.0", packed_v3(0x00, r1));
+    write("game/KQ4DIR", v3_dir(cat({ABSENT, entry(0, 0)})));
+    const std::vector<std::string> extras = {"-m", "-t", "-i", "-w", "-v3"};
+    std::vector<std::string> batch_args = extras;
+    batch_args.insert(batch_args.end(), {"-b", "files", "batch"});
+    const run_result batch = run(batch_args);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    // The batch's lines after its "Converting" line, with the game's output directory.
+    std::string rest = batch.out.substr(batch.out.find('\n', BANNER.size()) + 1);
+    for (std::size_t at; (at = rest.find("batch")) != std::string::npos;) {
+        rest.replace(at, 5, "out");
+    }
+    std::vector<std::string> game_args = extras;
+    game_args.insert(game_args.end(), {"-g", "game", "out"});
+    expect_run(run(game_args), BANNER + converting(1, "KQ4VOL.0") + rest, "", 0);
+    for (const auto* name : {"sound.1", "sound.1.coco.wav", "sound.1.agi.wav"}) {
+        EXPECT_EQ(read(std::string("out/") + name), read(std::string("batch/") + name)) << name;
+    }
 }
 
 TEST_F(Game, ArgumentErrors) {
