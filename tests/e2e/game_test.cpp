@@ -173,9 +173,11 @@ TEST_F(Game, ConvertsAVersionThreeGameAsBatchModeConvertsItsFiles) {
     ASSERT_EQ(run({"-b", "files", "batch"}).status, 0);
 
     const v3_naming namings[] = {{"KQ4DIR", "KQ4VOL."}, {"XDIR", "VOL."}, {"kq4Dir", "Kq4vOl."}};
+    // The games' directories differ in more than case, which Windows ignores.
+    int game_number = 0;
     for (const auto& n : namings) {
         SCOPED_TRACE(n.dir);
-        const std::string g = std::string("g") + n.dir;
+        const std::string g = "g" + std::to_string(++game_number) + n.dir;
         const std::string vol = n.vol;
         fs::create_directory(path(g));
         const bytes vol0 = cat({packed_v3(0x00, r0), stored_v3(0x00, r3)});
@@ -186,7 +188,7 @@ TEST_F(Game, ConvertsAVersionThreeGameAsBatchModeConvertsItsFiles) {
         write(g + "/" + n.dir,
               v3_dir(cat({entry(0, 0), ABSENT, entry(5, 9), entry(0, second), entry(5, fourth)})));
 
-        const std::string o = std::string("o") + n.dir;
+        const std::string o = "o" + std::to_string(game_number);
         const auto line = [&](unsigned k, const std::string& file) {
             return "Converting sound " + std::to_string(k) + " of " + g + sep() + file + " -> " +
                    o + sep() + "sound." + std::to_string(k) + "\n";
@@ -323,7 +325,7 @@ TEST_F(Game, OutputLinkedToAnyFileOfTheGameIsRefused) {
     const std::string refused = "Error opening output file: input and output are the same file\n";
     fs::create_directory(path("out"));
     // sound.0 is read from VOL.0; its output is the VOL file of sound 1, read later.
-    fs::create_symlink(".." + sep() + game("VOL.1"), path("out/sound.0"));
+    fs::create_symlink("../game/VOL.1", path("out/sound.0"));
     expect_run(run({"-g", "game", "out"}), BANNER, refused, 1);
     fs::remove(path("out/sound.0"));
     fs::create_hard_link(path("game/SNDDIR"), path("out/sound.1"));
@@ -345,8 +347,11 @@ TEST_F(Game, EveryOptionGivesWhatBatchModeGivesOnTheResourceFiles) {
     batch_args.insert(batch_args.end(), {"-b", "files", "batch"});
     const run_result batch = run(batch_args);
     ASSERT_EQ(batch.status, 0) << batch.err;
-    // The batch's lines after its "Converting" line, with the game's output directory.
-    std::string rest = batch.out.substr(batch.out.find('\n', BANNER.size()) + 1);
+    // The batch's lines after its "Converting" line, with the game's output directory, as
+    // expect_run takes them: lines ending in LF alone.
+    std::string printed = batch.out;
+    std::erase(printed, '\r');
+    std::string rest = printed.substr(printed.find('\n', BANNER.size()) + 1);
     for (std::size_t at; (at = rest.find("batch")) != std::string::npos;) {
         rest.replace(at, 5, "out");
     }
