@@ -49,7 +49,7 @@ class output_file {
     outcome fail(int error_number);
 
     std::string path_;
-    std::string target_;             // the file that path_ named when it was opened
+    std::string target_;              // the file that path_ named when it was opened
     std::optional<file_key> written_; // its identity, where the platform gives one
     unique_file file_;
 };

@@ -37,8 +37,9 @@ run_end game_mode(const options& opts) {
             continue;
         }
         const std::string output = join_path(output_dir, "sound." + number);
-        const std::string converting =
-            "Converting sound " + number + " of " + found.vol_path + " -> " + output + "\n";
+        std::string converting = "Converting sound ";
+        converting.append(number).append(" of ").append(found.vol_path);
+        converting.append(" -> ").append(output).append("\n");
         if (auto error = convert_in_memory(found.bytes, output, converting, opts, guard)) {
             return {STATUS_FAILED, error};
         }

@@ -39,14 +39,17 @@ TEST_F(PackedGame, InputFilesAreTheDirectoryFileAndEveryVolFileOfItsNaming) {
          {"SNDDIR", "VOL.0", "vol.0", "vol.1", "VOL.15", "VOL.16", "VOL.01", "LOGDIR", "KQ4VOL.0",
           "KQ4DIR"},
          {"SNDDIR", "VOL.0", "vol.0", "vol.1", "VOL.15"}},
-        {"version 3", {"KQ4DIR", "KQ4VOL.0", "kq4vol.3", "VOL.1", "LOGDIR"},
+        {"version 3",
+         {"KQ4DIR", "KQ4VOL.0", "kq4vol.3", "VOL.1", "LOGDIR"},
          {"KQ4DIR", "KQ4VOL.0", "kq4vol.3"}},
         {"version 3 in mixed case", {"kq4Dir", "Kq4vOl.0"}, {"kq4Dir", "Kq4vOl.0"}},
         {"unprefixed VOL files", {"XDIR", "VOL.0", "VOL.2", "XVOL.1"}, {"XDIR", "VOL.0", "VOL.2"}},
-        {"a directory file with its own VOL files first", {"ADIR", "BDIR", "BVOL.0", "VOL.0"},
+        {"a directory file with its own VOL files first",
+         {"ADIR", "BDIR", "BVOL.0", "VOL.0"},
          {"BDIR", "BVOL.0"}},
         {"no version 2 directory file is a version 3 one",
-         {"LOGDIR", "PICDIR", "VIEWDIR", "DIR", "VOL.0"}, {}},
+         {"LOGDIR", "PICDIR", "VIEWDIR", "DIR", "VOL.0"},
+         {}},
     };
     for (const auto& c : cases) {
         const fs::path dir = root_ / std::to_string(&c - cases);

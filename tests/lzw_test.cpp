@@ -77,9 +77,9 @@ std::vector<std::uint16_t> plain(const std::vector<sized_code>& codes) {
 
 struct growth_case {
     const char* name;
-    std::size_t literals;  // the last of them makes entry `entry`
-    std::uint16_t entry;   // sent next, one bit wider
-    unsigned wider;        // its width
+    std::size_t literals; // the last of them makes entry `entry`
+    std::uint16_t entry;  // sent next, one bit wider
+    unsigned wider;       // its width
 };
 
 TEST(LzwExpand, WidthGrowsOnceTheTableHolds512And1024Entries) {
@@ -144,8 +144,11 @@ struct codes_case {
 
 TEST(LzwExpand, Cases) {
     const codes_case cases[] = {
-        {"a restart makes 258 the entry being made", {256, 'A', 'B', 258, 256, 'C', 258, 257},
-         7, "ABABCCC", ""},
+        {"a restart makes 258 the entry being made",
+         {256, 'A', 'B', 258, 256, 'C', 258, 257},
+         7,
+         "ABABCCC",
+         ""},
         {"the entry being made, twice over", {256, 'A', 258, 259, 257}, 6, "AAAAAA", ""},
         {"data that does not open with 256", {'A', 'B', 258, 257}, 4, "ABAB", ""},
         {"a 256 after a 256", {256, 256, 'A', 257}, 1, "A", ""},
@@ -155,7 +158,10 @@ TEST(LzwExpand, Cases) {
         {"no code", {}, 1, "", "ends after 0 of 1 bytes"},
         {"the data ends", {256, 'A', 'B'}, 5, "", "ends after 2 of 5 bytes"},
         {"257 before the end", {256, 'A', 257}, 5, "", "stops (code 257) after 1 of 5 bytes"},
-        {"an entry not yet made", {256, 'A', 'B', 260}, 5, "",
+        {"an entry not yet made",
+         {256, 'A', 'B', 260},
+         5,
+         "",
          "uses code 260 before its entry is made"},
         {"an entry right after a 256", {256, 258}, 5, "", "uses code 258 before its entry is made"},
         {"an entry at the start", {259}, 5, "", "uses code 259 before its entry is made"},

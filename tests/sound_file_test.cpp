@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <iterator>
+#include <new>
 #include <ostream>
 #include <random>
 #include <string>

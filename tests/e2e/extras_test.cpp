@@ -14,8 +14,8 @@ using fixture::record_bytes;
 
 // Voice 1 rests for a second while voice 2 plays A4 and A5 (divisors 254 and 127, half a
 // second each): the default stream is silent, the melody is the tune.
-const bytes DUET = fixture::resource({{record_bytes(60, 0, 15)},
-                                      {record_bytes(30, 254, 0), record_bytes(30, 127, 0)}});
+const bytes DUET = fixture::resource(
+    {{record_bytes(60, 0, 15)}, {record_bytes(30, 254, 0), record_bytes(30, 127, 0)}});
 const bytes DUET_DEFAULT = {0x00, 0x00, 0x00, 0x0A, 0xFF, 0x00, 0x30};
 // The default mapping takes the entry below: 415 and 830 Hz.
 const bytes DUET_MELODY = {0x14, 0x3F, 0x00, 0x05, 0x20, 0x3F, 0x00, 0x05, 0xFF, 0x00, 0x30};
@@ -51,9 +51,8 @@ std::size_t wav_samples(const bytes& wav) {
 
 TEST_F(E2E, ReportShowsWhatTheDefaultStreamLoses) {
     write("duet", DUET);
-    expect_run(run({"-i", "duet"}), BANNER + converting("duet", "duet.cc3") + DEFAULT_REPORT +
-                                        "Done!\n\n",
-               "", 0);
+    expect_run(run({"-i", "duet"}),
+               BANNER + converting("duet", "duet.cc3") + DEFAULT_REPORT + "Done!\n\n", "", 0);
     EXPECT_EQ(read("duet.cc3"), DUET_DEFAULT);
 }
 
@@ -82,9 +81,9 @@ TEST_F(E2E, MelodyAndInTuneStreamsWithTheirReports) {
 
 TEST_F(E2E, PreviewsOfBothSidesAreWrittenBesideTheStream) {
     write("duet", DUET);
-    expect_run(run({"-w", "duet"}), BANNER + converting("duet", "duet.cc3") +
-                                        "  Writing duet.cc3.coco.wav\n" +
-                                        "  Writing duet.cc3.agi.wav\n" + "Done!\n\n",
+    expect_run(run({"-w", "duet"}),
+               BANNER + converting("duet", "duet.cc3") + "  Writing duet.cc3.coco.wav\n" +
+                   "  Writing duet.cc3.agi.wav\n" + "Done!\n\n",
                "", 0);
     EXPECT_EQ(read("duet.cc3"), DUET_DEFAULT);
     // Both last the second that the resource and the stream last.

@@ -205,13 +205,12 @@ TEST_F(Fault, OutputThatIsTheConsoleFileIsRefused) {
     write("sound.1", WORKED);
     expect_run(run_with({"sound.1", "/dev/stdout"},
                         launch{.out = launch::out_stream::to_file, .out_path = "f"}),
-               BANNER,
-               "Error opening output file: it is the file that the console is written to\n", 1);
+               BANNER, "Error opening output file: it is the file that the console is written to\n",
+               1);
     fs::create_symlink("f", path("to_f"));
-    expect_run(run_with({"sound.1", "to_f"},
-                        launch{.out = launch::out_stream::to_file, .out_path = "f"}),
-               BANNER,
-               "Error opening output file: it is the file that the console is written to\n", 1);
+    expect_run(
+        run_with({"sound.1", "to_f"}, launch{.out = launch::out_stream::to_file, .out_path = "f"}),
+        BANNER, "Error opening output file: it is the file that the console is written to\n", 1);
 }
 
 // An output linked to another input of the batch, one converted earlier or later.
@@ -250,9 +249,8 @@ TEST_F(Fault, CleanupRemovesTheLinkedFileNotTheLink) {
 // The listing of a source directory fails after 100 entries: nothing is converted.
 TEST_F(Fault, ListingThatFailsMidwayEndsTheBatchBeforeAnyConversion) {
     make_batch(150);
-    expect_run(run_with({"-b", "src", "out"},
-                        launch{.env = {"LD_PRELOAD=" VOXPAK_READDIR_FAULT,
-                                       "VOXPAK_READDIR_ENTRIES=100"}}),
+    expect_run(run_with({"-b", "src", "out"}, launch{.env = {"LD_PRELOAD=" VOXPAK_READDIR_FAULT,
+                                                             "VOXPAK_READDIR_ENTRIES=100"}}),
                BANNER, "Error reading source directory: Input/output error\n", 1);
     EXPECT_FALSE(exists("out"));
 }
@@ -263,8 +261,8 @@ TEST_F(Fault, SpecialFilesAreSkippedInBatchMode) {
     fs::remove(path("src/sound.2"));
     ASSERT_EQ(mkfifo(path("src/sound.2").c_str(), 0600), 0);
     expect_run(run({"-b", "src", "out"}),
-               BANNER + batch_lines(1, 1) + "Skipping special file sound.2.\n" +
-                   batch_lines(3, 3) + "Done!\n\n",
+               BANNER + batch_lines(1, 1) + "Skipping special file sound.2.\n" + batch_lines(3, 3) +
+                   "Done!\n\n",
                "", 0);
     EXPECT_FALSE(exists("out/sound.2"));
 }

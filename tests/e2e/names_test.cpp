@@ -36,8 +36,8 @@ class Names : public E2E {
         }
         E2E::SetUp();
     }
-    static std::string in_dir(const std::string& dir, const std::string& name) {
-        return dir + sep() + name;
+    static std::string in_dir(const std::string& dir, const std::string& entry) {
+        return dir + sep() + entry;
     }
 };
 
@@ -94,12 +94,12 @@ TEST_F(Names, BatchModeListsThem) {
         EXPECT_FALSE(exists(out + "/" + name + ".1"));
 
         // From inside the directory, with the current directory as the source.
-        const std::string file = "Sound." + name;
+        const std::string entry = "Sound." + name;
         fs::remove(path(name + "/sound.1"));
         fs::remove(path(name + "/" + subdirectory));
         expect_run(run({"-V3", "-B", name}, name),
-                   BANNER + converting(file, in_dir(name, file)) + DONE, "", 0);
-        EXPECT_EQ(read(name + "/" + name + "/" + file), WORKED_V3);
+                   BANNER + converting(entry, in_dir(name, entry)) + DONE, "", 0);
+        EXPECT_EQ(read(name + "/" + name + "/" + entry), WORKED_V3);
     }
 }
 

@@ -48,8 +48,8 @@ struct launch {
         broken_pipe, // a pipe whose reading end is closed, as when `head` has ended
         to_file,     // into the file `out_path`, which run_result.out then holds
     };
-    std::string cwd{};     // below the work directory
-    long file_limit = 0;   // bytes a file may grow to (Linux only), 0 for no limit
+    std::string cwd{};   // below the work directory
+    long file_limit = 0; // bytes a file may grow to (Linux only), 0 for no limit
     out_stream out = out_stream::captured;
     std::string out_path{}; // for to_file
     bool close_stdin = false;
