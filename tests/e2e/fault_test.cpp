@@ -267,5 +267,27 @@ TEST_F(Fault, SpecialFilesAreSkippedInBatchMode) {
     EXPECT_FALSE(exists("out/sound.2"));
 }
 
+// Memory that runs out. Everything a conversion needs is allocated before its output is
+// opened, so an existing output keeps its bytes and no partial file is left.
+TEST_F(Fault, MemoryThatRunsOutLeavesOutputsAlone) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer's own allocator is not the one a preload replaces";
+#endif
+#endif
+    write("sound.1", WORKED);
+    const bytes kept(100, 0x55);
+    write("out", kept);
+    const launch low{.env = {"LD_PRELOAD=" VOXPAK_ALLOC_FAULT, "VOXPAK_ALLOC_LIMIT=65536"}};
+    const std::string out_of_memory = "Error: std::bad_alloc\n";
+    expect_run(run_with({"sound.1", "out"}, low), BANNER, out_of_memory, 1);
+    EXPECT_EQ(read("out"), kept);
+    expect_run(run_with({"-w", "-i", "sound.1", "out"}, low), BANNER, out_of_memory, 1);
+    EXPECT_EQ(read("out"), kept);
+    make_batch(2);
+    expect_run(run_with({"-b", "src", "batch"}, low), BANNER, out_of_memory, 1);
+    EXPECT_TRUE(fs::is_empty(path("batch")));
+}
+
 } // namespace
 } // namespace voxpak::e2e
