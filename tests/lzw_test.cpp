@@ -29,6 +29,7 @@ TEST(LzwExpand, TestVector) {
     const std::vector<std::uint16_t> codes = {256, 84,  79,  66,  69,  79,  82,  78,  79,
                                               84,  258, 260, 262, 267, 261, 263, 265, 257};
     std::vector<sized_code> sized;
+    sized.reserve(codes.size());
     for (const std::uint16_t c : codes) {
         sized.push_back({c, 9});
     }
@@ -69,6 +70,7 @@ bytes literal_bytes(std::size_t count) {
 
 std::vector<std::uint16_t> plain(const std::vector<sized_code>& codes) {
     std::vector<std::uint16_t> out;
+    out.reserve(codes.size());
     for (const sized_code& c : codes) {
         out.push_back(c.code);
     }

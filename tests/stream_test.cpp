@@ -46,6 +46,7 @@ std::vector<out_note> run(const sound_model& m, stream_options options) {
 
 std::vector<int> units_of(const std::vector<out_note>& notes) {
     std::vector<int> out;
+    out.reserve(notes.size());
     for (const out_note& n : notes) {
         out.push_back(n.units);
     }

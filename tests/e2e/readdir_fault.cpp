@@ -19,12 +19,13 @@ long left = entries_left(); // NOLINT(cppcoreguidelines-avoid-non-const-global-v
 
 } // namespace
 
-extern "C" dirent* readdir(DIR* dir) {
+// The parameter has the C library's own name, as its declaration has.
+extern "C" dirent* readdir(DIR* __dirp) { // NOLINT(bugprone-reserved-identifier)
     if (left == 0) {
         errno = EIO;
         return nullptr;
     }
     --left;
     const auto real = reinterpret_cast<readdir_fn>(dlsym(RTLD_NEXT, "readdir"));
-    return real(dir);
+    return real(__dirp);
 }
