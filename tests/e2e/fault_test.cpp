@@ -282,7 +282,9 @@ TEST_F(Fault, MemoryThatRunsOutLeavesOutputsAlone) {
     const std::string out_of_memory = "Error: std::bad_alloc\n";
     expect_run(run_with({"sound.1", "out"}, low), BANNER, out_of_memory, 1);
     EXPECT_EQ(read("out"), kept);
-    expect_run(run_with({"-w", "-i", "sound.1", "out"}, low), BANNER, out_of_memory, 1);
+    // Enough to read the resource, not for the buffers of the previews.
+    const launch less{.env = {"LD_PRELOAD=" VOXPAK_ALLOC_FAULT, "VOXPAK_ALLOC_LIMIT=100000"}};
+    expect_run(run_with({"-w", "-i", "sound.1", "out"}, less), BANNER, out_of_memory, 1);
     EXPECT_EQ(read("out"), kept);
     make_batch(2);
     expect_run(run_with({"-b", "src", "batch"}, low), BANNER, out_of_memory, 1);
