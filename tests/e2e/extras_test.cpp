@@ -154,5 +154,22 @@ TEST_F(E2E, PreviewLinkedToTheInputIsRefused) {
     EXPECT_EQ(read("duet"), DUET);
 }
 
+// The options that read a resource whole read at most 16 MiB of it; the default conversion
+// streams a file of any size.
+TEST_F(E2E, ResourceTooLargeToReadWholeIsRefusedBeforeTheOutputIsOpened) {
+    bytes huge(std::size_t{16} * 1024 * 1024 + 1, 0);
+    huge[0] = 0x08; // the first voice: records of 0 ticks up to the end
+    write("huge", huge);
+    expect_run(run({"-t", "huge"}), BANNER,
+               "Error reading input file: the resource is larger than 16 MiB, more than -w, -i, "
+               "-t and -m read\n",
+               1);
+    EXPECT_FALSE(exists("huge.cc3"));
+    huge.pop_back();
+    write("huge", huge);
+    EXPECT_EQ(run({"-t", "huge"}).status, 0);
+    EXPECT_EQ(read("huge.cc3"), bytes({0xFF, 0x00, 0x30}));
+}
+
 } // namespace
 } // namespace voxpak::e2e
