@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string OPEN_OUTPUT_FAILED = "Error opening output file";
 const std::string SAME_FILE = "input and output are the same file";
 const std::string CONSOLE_FILE = "it is the file that the console is written to";
 

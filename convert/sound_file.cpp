@@ -25,6 +25,9 @@ buffer make_buffer(std::size_t size) {
     return std::make_unique_for_overwrite<std::uint8_t[]>(size);
 }
 
+// read_up_to grows its bytes by this much at a time.
+constexpr std::size_t READ_PIECE = std::size_t{64} * 1024;
+
 struct block_read {
     std::size_t count = 0; // bytes read
     bool final = false;    // the read met the end of the file or failed
@@ -42,11 +45,6 @@ block_read read_block(std::FILE* in, std::uint8_t* into, std::size_t size) {
     }
     return read;
 }
-
-const std::string OPEN_INPUT_FAILED = "Error opening input file";
-const std::string OPEN_OUTPUT_FAILED = "Error opening output file";
-const std::string READ_FAILED = "Error reading input file";
-const std::string WRITE_FAILED = "Error writing output file";
 
 // Reads the resource block by block and converts its first voice, end marker included. Its
 // buffers are allocated when it is made, so that nothing can run out once the output is open.
@@ -165,6 +163,20 @@ void output_file::discard() {
 outcome output_file::fail(int error_number) {
     discard();
     return failure{WRITE_FAILED, error_text(error_number)};
+}
+
+int read_up_to(std::FILE* file, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    while (bytes.size() < limit) {
+        const std::size_t have = bytes.size();
+        bytes.resize(std::min(limit, have + READ_PIECE));
+        const block_read read = read_block(file, bytes.data() + have, bytes.size() - have);
+        bytes.resize(have + read.count);
+        if (read.final) {
+            return read.error;
+        }
+    }
+    return 0;
 }
 
 outcome open_input(const std::string& path, unique_file& file) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace voxpak {
 
@@ -53,6 +54,10 @@ class output_file {
     std::optional<file_key> written_; // its identity, where the platform gives one
     unique_file file_;
 };
+
+// Reads `file` to its end, but at most `limit` bytes, into `bytes`. It goes in pieces, so that
+// a small file costs no more than its size. Gives the error number of a failed read, or 0.
+int read_up_to(std::FILE* file, std::size_t limit, std::vector<std::uint8_t>& bytes);
 
 // Opens a resource file for reading. A directory is refused here, before anything is
 // written, although some systems open one.

@@ -7,7 +7,6 @@
 #include "../sound/stream.hpp"
 #include "report.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -15,13 +14,8 @@ namespace voxpak {
 
 namespace {
 
-const std::string READ_FAILED = "Error reading input file";
-const std::string WRITE_FAILED = "Error writing output file";
 const std::string TOO_LARGE =
     "the resource is larger than 16 MiB, more than -w, -i, -t and -m read";
-
-// A resource file is read in pieces of this many bytes.
-constexpr std::size_t READ_PIECE = std::size_t{64} * 1024;
 
 // A preview is written in pieces of this many samples.
 constexpr std::size_t CHUNK_SAMPLES = std::size_t{64} * 1024;
@@ -81,25 +75,14 @@ outcome read_resource(const std::string& path, file_guard& guard,
         return error;
     }
     guard.add_input(path);
-    // In pieces, so that a small resource costs no more than its size.
-    bytes.clear();
-    for (;;) {
-        const std::size_t have = bytes.size();
-        bytes.resize(have + READ_PIECE);
-        errno = 0;
-        const std::size_t count = std::fread(bytes.data() + have, 1, READ_PIECE, in.get());
-        bytes.resize(have + count);
-        if (std::ferror(in.get()) != 0) {
-            return failure{READ_FAILED, error_text(errno != 0 ? errno : EIO)};
-        }
-        if (bytes.size() > MODEL_INPUT_LIMIT) {
-            return failure{READ_FAILED, TOO_LARGE};
-        }
-        if (count < READ_PIECE) {
-            bytes.shrink_to_fit();
-            return std::nullopt;
-        }
+    // One byte past the limit tells a resource of the limit from a larger one.
+    if (const int error = read_up_to(in.get(), MODEL_INPUT_LIMIT + 1, bytes)) {
+        return failure{READ_FAILED, error_text(error)};
     }
+    if (bytes.size() > MODEL_INPUT_LIMIT) {
+        return failure{READ_FAILED, TOO_LARGE};
+    }
+    return std::nullopt;
 }
 
 outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::string& output,

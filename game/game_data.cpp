@@ -44,6 +44,32 @@ v3_header decode_v3_header(std::span<const std::uint8_t> header) {
             le16(header, 5)};
 }
 
+struct header_lookup {
+    std::span<const std::uint8_t> at; // from the entry's offset to the end of the file
+    std::string where;                // " at offset 0x01234 of VOL.1", for the problems
+    std::string problem;              // empty when a whole header with the signature is there
+};
+
+// The start of an entry's resource in its VOL file, named `vol_name` in the problems: the
+// offset inside the file, a whole header of `header_size` bytes there, and its signature.
+header_lookup find_header(std::span<const std::uint8_t> vol, std::uint32_t offset,
+                          std::size_t header_size, const std::string& vol_name) {
+    header_lookup found{{}, " at offset " + hex_offset(offset) + " of " + vol_name, {}};
+    if (offset >= vol.size()) {
+        found.problem = "offset " + hex_offset(offset) + " is past the end of " + vol_name + " (" +
+                        std::to_string(vol.size()) + " bytes)";
+        return found;
+    }
+    found.at = vol.subspan(offset);
+    if (found.at.size() < header_size) {
+        found.problem =
+            "the resource header" + found.where + " is cut short by the end of the file";
+    } else if (found.at[0] != SIGNATURE_FIRST || found.at[1] != SIGNATURE_SECOND) {
+        found.problem = "no resource header (12 34)" + found.where;
+    }
+    return found;
+}
+
 } // namespace
 
 std::vector<dir_entry> parse_sound_directory(std::span<const std::uint8_t> dir) {
@@ -60,28 +86,20 @@ std::vector<dir_entry> parse_sound_directory(std::span<const std::uint8_t> dir) 
 }
 
 resource_lookup find_resource(std::span<const std::uint8_t> vol, const dir_entry& entry) {
-    const std::string where =
-        " at offset " + hex_offset(entry.offset) + " of " + vol_name(entry.vol);
-    if (entry.offset >= vol.size()) {
-        return {{},
-                "offset " + hex_offset(entry.offset) + " is past the end of " +
-                    vol_name(entry.vol) + " (" + std::to_string(vol.size()) + " bytes)"};
+    const header_lookup found =
+        find_header(vol, entry.offset, RESOURCE_HEADER_SIZE, vol_name(entry.vol));
+    if (!found.problem.empty()) {
+        return {{}, found.problem};
     }
-    const auto header = vol.subspan(entry.offset);
-    if (header.size() < RESOURCE_HEADER_SIZE) {
-        return {{}, "the resource header" + where + " is cut short by the end of the file"};
-    }
-    if (header[0] != SIGNATURE_FIRST || header[1] != SIGNATURE_SECOND) {
-        return {{}, "no resource header (12 34)" + where};
-    }
+    const auto header = found.at;
     if (header[2] != entry.vol) {
-        return {{}, "the resource header" + where + " names " + vol_name(header[2])};
+        return {{}, "the resource header" + found.where + " names " + vol_name(header[2])};
     }
-    const std::size_t length = header[3] | (header[4] << 8);
+    const std::size_t length = le16(header, 3);
     const auto body = header.subspan(RESOURCE_HEADER_SIZE);
     if (length > body.size()) {
         return {{},
-                "the resource of " + std::to_string(length) + " bytes" + where +
+                "the resource of " + std::to_string(length) + " bytes" + found.where +
                     " runs past the end of the file"};
     }
     return {body.first(length), {}};
@@ -113,19 +131,12 @@ v3_directory parse_v3_directory(std::span<const std::uint8_t> dir) {
 
 v3_resource find_v3_resource(std::span<const std::uint8_t> vol, const dir_entry& entry,
                              const std::string& vol_name) {
-    const std::string where = " at offset " + hex_offset(entry.offset) + " of " + vol_name;
-    if (entry.offset >= vol.size()) {
-        return {{},
-                "offset " + hex_offset(entry.offset) + " is past the end of " + vol_name + " (" +
-                    std::to_string(vol.size()) + " bytes)"};
+    const header_lookup found = find_header(vol, entry.offset, V3_RESOURCE_HEADER_SIZE, vol_name);
+    if (!found.problem.empty()) {
+        return {{}, found.problem};
     }
-    const auto at = vol.subspan(entry.offset);
-    if (at.size() < V3_RESOURCE_HEADER_SIZE) {
-        return {{}, "the resource header" + where + " is cut short by the end of the file"};
-    }
-    if (at[0] != SIGNATURE_FIRST || at[1] != SIGNATURE_SECOND) {
-        return {{}, "no resource header (12 34)" + where};
-    }
+    const auto at = found.at;
+    const std::string& where = found.where;
     const v3_header header = decode_v3_header(at);
     if (header.vol != entry.vol) {
         return {{},

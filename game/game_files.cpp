@@ -125,20 +125,8 @@ outcome read_file(const std::string& path, std::size_t limit, std::vector<std::u
     if (!file) {
         return failure{"Error opening " + path, error_text(errno)};
     }
-    constexpr std::size_t chunk = std::size_t{64} * 1024;
-    while (bytes.size() < limit) {
-        const std::size_t old_size = bytes.size();
-        bytes.resize(std::min(limit, old_size + chunk));
-        errno = 0;
-        const std::size_t got =
-            std::fread(bytes.data() + old_size, 1, bytes.size() - old_size, file.get());
-        bytes.resize(old_size + got);
-        if (std::ferror(file.get()) != 0) {
-            return failure{"Error reading " + path, error_text(errno != 0 ? errno : EIO)};
-        }
-        if (std::feof(file.get()) != 0) {
-            break;
-        }
+    if (const int error = read_up_to(file.get(), limit, bytes)) {
+        return failure{"Error reading " + path, error_text(error)};
     }
     return std::nullopt;
 }

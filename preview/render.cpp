@@ -11,34 +11,32 @@ using detail::wave;
 // Noise of shift rate 3 steps at the frequency of this voice (tone voice 3).
 constexpr std::size_t FOLLOWED_VOICE = sound::TONE_VOICES - 1;
 
+// Steps `w` `steps` times a cycle of num / den Hz from now on. Above the Nyquist limit the
+// pitch cannot be sampled (a divisor below 6 is such a tone): silence instead of a wave
+// aliased to some other pitch. Below it, a step comes at most once a sample.
+void set_clock(wave& w, std::int16_t level, std::uint64_t num, std::uint64_t den,
+               std::uint64_t steps) {
+    w.elapsed = 0;
+    if (level == 0 || num == 0 || num > NYQUIST_HZ * den) {
+        w.level = 0;
+        return;
+    }
+    w.level = level;
+    w.clock = detail::edge_clock(SAMPLE_RATE * den, steps * num);
+}
+
 // A square wave at num / den Hz: two edges a period, the first half high. The phase
 // starts at 0, so every note begins high and renders the same wherever it falls.
 void set_tone(wave& w, std::int16_t level, std::uint64_t num, std::uint64_t den) {
     w.noise = false;
     w.high = true;
-    w.elapsed = 0;
-    // Above the Nyquist limit the pitch cannot be sampled (a divisor below 6 is such a
-    // tone): silence instead of a wave aliased to some other pitch.
-    if (level == 0 || num == 0 || num > NYQUIST_HZ * den) {
-        w.level = 0;
-        return;
-    }
-    w.level = level;
-    w.clock = detail::edge_clock(SAMPLE_RATE * den, 2 * num);
+    set_clock(w, level, num, den, 2);
 }
 
 // The noise register stepped at num / den Hz from now on; its contents stay as they are.
 void set_noise_clock(wave& w, std::int16_t level, std::uint64_t num, std::uint64_t den) {
     w.noise = true;
-    w.elapsed = 0;
-    // As for tones, a shift rate above the Nyquist limit is silence; below it every
-    // register state lasts at least two samples.
-    if (level == 0 || num == 0 || num > NYQUIST_HZ * den) {
-        w.level = 0;
-        return;
-    }
-    w.level = level;
-    w.clock = detail::edge_clock(SAMPLE_RATE * den, num);
+    set_clock(w, level, num, den, 1);
 }
 
 void step(wave& w) {
@@ -219,7 +217,7 @@ bool agi_renderer::next_segment(std::size_t v) {
         return true;
     }
     s.segment_left = std::min(s.segment_left, s.voice_3.left);
-    const bool follows = !tone->noise && sound::sounds(*tone);
+    const bool follows = sound::sounds_as_tone(*tone);
     set_noise_clock(s.sound, follows ? level : std::int16_t{0}, TONE_CLOCK, tone->divisor);
     return true;
 }

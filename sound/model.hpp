@@ -72,4 +72,9 @@ constexpr bool sounds(const record& r) {
     return r.ticks > 0 && r.attenuation < SILENT_ATTENUATION && (r.noise || r.divisor > 0);
 }
 
+// Whether a record sounds as a tone, the way a tone voice plays it.
+constexpr bool sounds_as_tone(const record& r) {
+    return !r.noise && sounds(r);
+}
+
 } // namespace voxpak::sound

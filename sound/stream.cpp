@@ -86,11 +86,6 @@ std::vector<stream_note> in_tune_stream(const voice& first, bool v3_mode) {
     return out;
 }
 
-// Whether a tone voice's record is heard.
-constexpr bool tone_sounds(const record& r) {
-    return r.divisor > 0 && r.attenuation < SILENT_ATTENUATION && !r.noise;
-}
-
 // A tone voice's place in the sweep over record boundaries.
 struct voice_cursor {
     std::span<const record> records;
@@ -158,7 +153,7 @@ std::vector<stream_note> melody_stream(const sound_model& model, const stream_op
             }
             next = std::min(next, c.end);
             // Strictly smaller: on equal divisors the lower voice keeps the choice.
-            if (tone_sounds(c.current()) &&
+            if (sounds_as_tone(c.current()) &&
                 (chosen == REST || c.current().divisor < cursors[chosen].current().divisor)) {
                 chosen = v;
             }

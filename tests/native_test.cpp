@@ -7,14 +7,14 @@
 namespace voxpak {
 namespace {
 
-struct both_ways {
+struct text_row {
     const char* what;
     std::string utf8;
     std::u16string utf16;
 };
 
 // Texts that convert unchanged in both directions.
-const both_ways BOTH_WAYS[] = {
+const text_row BOTH_WAYS[] = {
     {"empty", "", u""},
     {"ASCII", "sound.1", u"sound.1"},
     {"two bytes", "\xD0\xB7\xD0\xB2", u"\u0437\u0432"},        // зв
@@ -35,22 +35,16 @@ const both_ways BOTH_WAYS[] = {
 };
 
 TEST(Native, ConvertsBothWays) {
-    for (const both_ways& row : BOTH_WAYS) {
+    for (const text_row& row : BOTH_WAYS) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(to_utf8(row.utf16), row.utf8);
         EXPECT_EQ(to_utf16(row.utf8), row.utf16);
     }
 }
 
-struct malformed {
-    const char* what;
-    std::string utf8;
-    std::u16string utf16;
-};
-
 // Each byte that begins no whole, well-formed sequence becomes one U+FFFD; what follows it
 // is read afresh.
-const malformed MALFORMED[] = {
+const text_row MALFORMED[] = {
     {"lone continuation byte", "a\x80z", u"a\uFFFDz"},
     {"overlong two bytes", "\xC0\xAF", u"\uFFFD\uFFFD"},
     {"overlong three bytes", "\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},
@@ -67,7 +61,7 @@ const malformed MALFORMED[] = {
 };
 
 TEST(Native, MalformedBytesBecomeReplacementCharacters) {
-    for (const malformed& row : MALFORMED) {
+    for (const text_row& row : MALFORMED) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(to_utf16(row.utf8), row.utf16);
     }

@@ -1,5 +1,6 @@
 #include "preview/render.hpp"
 #include "preview/wav.hpp"
+#include "sound_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,33 +31,9 @@ constexpr std::size_t EXACT_SHIFT = 315;
 // Voice 3 under noise at full level, quiet enough (326) that a sample's sign is the noise's.
 constexpr std::uint8_t QUIET = 14;
 
-sound::record tone(std::uint16_t ticks, std::uint16_t divisor, std::uint8_t attenuation = 0) {
-    return {.ticks = ticks,
-            .divisor = divisor,
-            .attenuation = attenuation,
-            .noise = false,
-            .white = false,
-            .shift_rate = 0};
-}
-
-sound::record noise(std::uint16_t ticks, bool white, std::uint8_t rate,
-                    std::uint8_t attenuation = 0) {
-    return {.ticks = ticks,
-            .divisor = 0,
-            .attenuation = attenuation,
-            .noise = true,
-            .white = white,
-            .shift_rate = rate};
-}
-
-sound::sound_model model(std::initializer_list<std::vector<sound::record>> voices) {
-    sound::sound_model m;
-    std::size_t v = 0;
-    for (const auto& records : voices) {
-        m.voices[v++].records = records;
-    }
-    return m;
-}
+using fixture::model;
+using fixture::noise;
+using fixture::tone;
 
 // Everything a renderer gives, `chunk` samples at a time; its length must match.
 template <typename Renderer>

@@ -55,13 +55,18 @@ inline sound::record tone(std::uint16_t ticks, std::uint16_t divisor,
             .white = false,
             .shift_rate = 0};
 }
-inline sound::record noise(std::uint16_t ticks, std::uint8_t attenuation = 0) {
+inline sound::record noise(std::uint16_t ticks, bool white, std::uint8_t rate,
+                           std::uint8_t attenuation = 0) {
     return {.ticks = ticks,
             .divisor = 0,
             .attenuation = attenuation,
             .noise = true,
-            .white = true,
-            .shift_rate = 0};
+            .white = white,
+            .shift_rate = rate};
+}
+// White noise at the fastest rate.
+inline sound::record noise(std::uint16_t ticks, std::uint8_t attenuation = 0) {
+    return noise(ticks, true, 0, attenuation);
 }
 
 inline sound::sound_model model(std::initializer_list<std::vector<sound::record>> voices) {
