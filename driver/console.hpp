@@ -1,7 +1,7 @@
 // What the driver prints besides the conversion's own lines, and how a run ends.
 #pragma once
 
-#include "../convert/failure.hpp"
+#include "../files/failure.hpp"
 
 #include <string>
 

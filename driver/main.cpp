@@ -1,5 +1,5 @@
 // voxpak: converts AGI sound resources into note streams for the Coco's AGI interpreter.
-#include "../convert/native.hpp"
+#include "../files/native.hpp"
 #include "console.hpp"
 #include "modes.hpp"
 

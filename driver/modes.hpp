@@ -1,7 +1,7 @@
 // The three modes of a run, each given the scanned options.
 #pragma once
 
-#include "../convert/file_guard.hpp"
+#include "../files/file_guard.hpp"
 #include "console.hpp"
 #include "options.hpp"
 

@@ -1,5 +1,5 @@
-#include "../convert/native.hpp"
 #include "../convert/sound_file.hpp"
+#include "../files/native.hpp"
 #include "modes.hpp"
 #include "sound_job.hpp"
 

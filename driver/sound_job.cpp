@@ -1,7 +1,7 @@
 #include "sound_job.hpp"
 
-#include "../convert/sound_file.hpp"
 #include "../convert/voice.hpp"
+#include "../files/file_io.hpp"
 #include "../preview/render.hpp"
 #include "../preview/wav.hpp"
 #include "../sound/stream.hpp"

@@ -2,8 +2,8 @@
 // from the whole resource (-t, -m), the report (-i) and the two previews (-w).
 #pragma once
 
-#include "../convert/failure.hpp"
-#include "../convert/file_guard.hpp"
+#include "../files/failure.hpp"
+#include "../files/file_guard.hpp"
 #include "options.hpp"
 
 #include <cstddef>

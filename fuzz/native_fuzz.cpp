@@ -1,7 +1,7 @@
 // Feeds any bytes to the conversions between UTF-8 and UTF-16 that Windows paths go through,
 // read once as UTF-8 and once as UTF-16 code units, and checks that no name is changed on
 // its way in and out.
-#include "convert/native.hpp"
+#include "files/native.hpp"
 
 #include <cstdint>
 #include <cstdlib>

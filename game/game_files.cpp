@@ -1,7 +1,7 @@
 #include "game_files.hpp"
 
-#include "../convert/native.hpp"
-#include "../convert/sound_file.hpp"
+#include "../files/file_io.hpp"
+#include "../files/native.hpp"
 
 #include <algorithm>
 #include <array>

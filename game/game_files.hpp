@@ -1,7 +1,7 @@
 // The file side of reading a game: finding its files in either case and reading them.
 #pragma once
 
-#include "../convert/failure.hpp"
+#include "../files/failure.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "convert/native.hpp"
+#include "files/native.hpp"
 
 #include <gtest/gtest.h>
 

@@ -99,52 +99,5 @@ INSTANTIATE_TEST_SUITE_P(
         reading_case{2 * BLOCK - 2, 2, NONE}, reading_case{3 * BLOCK + 7, 2, NONE},
         reading_case{4 * BLOCK, 9, 70'000}, reading_case{5 * BLOCK + 1, 2, NONE}));
 
-class OutputFile : public testing::Test {
-  protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "voxpak-output-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string at(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
-    file_guard guard_;
-};
-
-// Whatever leaves the scope of an output that was not closed, such as running out of memory,
-// removes what was written of it.
-TEST_F(OutputFile, LeavingItsScopeUnclosedRemovesIt) {
-    const bytes notes = {1, 2, 3};
-    try {
-        output_file out;
-        ASSERT_FALSE(out.open(at("out"), guard_));
-        ASSERT_FALSE(out.write(notes));
-        throw std::bad_alloc();
-    } catch (const std::bad_alloc&) {
-    }
-    EXPECT_FALSE(fs::exists(at("out")));
-    {
-        output_file out;
-        ASSERT_FALSE(out.open(at("kept"), guard_));
-        ASSERT_FALSE(out.write(notes));
-        ASSERT_FALSE(out.close());
-    }
-    EXPECT_EQ(fs::file_size(at("kept")), notes.size());
-}
-
-// A name that was pointed at another file since the output was opened is not the output's
-// to remove.
-TEST_F(OutputFile, CleanupLeavesAFileThatReplacedTheOutput) {
-    output_file out;
-    ASSERT_FALSE(out.open(at("out"), guard_));
-    std::ofstream(at("other")) << "other";
-    fs::rename(at("other"), at("out"));
-    out.discard();
-    ASSERT_TRUE(fs::exists(at("out")));
-    EXPECT_EQ(fs::file_size(at("out")), 5U);
-}
-
 } // namespace
 } // namespace voxpak
