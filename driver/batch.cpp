@@ -116,6 +116,7 @@ run_end directory_batch_mode(const options& opts) {
         }
     }
     make_output_directory(output_dir);
+    sound_log log;
     for (const match& m : found.matches) {
         if (m.kind == entry_kind::directory) {
             std::printf("Skipping directory %s.\n", m.name.c_str());
@@ -125,12 +126,13 @@ run_end directory_batch_mode(const options& opts) {
             std::printf("Skipping special file %s.\n", m.name.c_str());
             continue;
         }
-        if (auto error = convert_file(input_path(m), join_path(output_dir, m.name), opts, guard)) {
+        if (auto error =
+                convert_file(input_path(m), join_path(output_dir, m.name), opts, guard, log)) {
             return {STATUS_FAILED, error};
         }
     }
     print_done();
-    return {};
+    return {log.skipped() ? STATUS_FAILED : STATUS_OK, std::nullopt};
 }
 
 } // namespace voxpak

@@ -27,25 +27,24 @@ run_end game_mode(const options& opts) {
     }
 
     make_output_directory(output_dir);
-    bool skipped = false;
+    sound_log log;
     for (const game::dir_entry& entry : packed.sounds()) {
         const game::sound found = packed.read(entry);
         const std::string number = std::to_string(entry.sound);
         if (!found.problem.empty()) {
-            print_warning("Skipping sound " + number + ": " + found.problem);
-            skipped = true;
+            log.skip("Skipping sound " + number + ": " + found.problem);
             continue;
         }
         const std::string output = join_path(output_dir, "sound." + number);
         std::string converting = "Converting sound ";
         converting.append(number).append(" of ").append(found.vol_path);
         converting.append(" -> ").append(output).append("\n");
-        if (auto error = convert_in_memory(found.bytes, output, converting, opts, guard)) {
+        if (auto error = convert_in_memory(found.bytes, output, converting, opts, guard, log)) {
             return {STATUS_FAILED, error};
         }
     }
     print_done();
-    return {skipped ? STATUS_FAILED : STATUS_OK, std::nullopt};
+    return {log.skipped() ? STATUS_FAILED : STATUS_OK, std::nullopt};
 }
 
 } // namespace voxpak

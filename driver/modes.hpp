@@ -4,6 +4,7 @@
 #include "../files/file_guard.hpp"
 #include "console.hpp"
 #include "options.hpp"
+#include "sound_job.hpp"
 
 #include <span>
 
@@ -25,7 +26,7 @@ run_end game_mode(const options& opts);
 // Converts the resource file `input` into `output` as the options say: the first voice's
 // default conversion streams the file, everything else reads it whole.
 outcome convert_file(const std::string& input, const std::string& output, const options& opts,
-                     file_guard& guard);
+                     file_guard& guard, sound_log& log);
 
 // The directory separator in the paths that batch and game mode compose.
 inline constexpr char PATH_SEPARATOR =

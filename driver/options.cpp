@@ -23,6 +23,10 @@ scan_result scan_options(std::span<const char* const> args) {
             result.opts.in_tune = true;
         } else if (arg == "-m" || arg == "-M") {
             result.opts.melody = true;
+        } else if (arg == "-n" || arg == "-N") {
+            result.opts.noise = true;
+        } else if (arg == "-p" || arg == "-P") {
+            result.opts.pictures = true;
         } else {
             result.invalid = std::string(arg);
             return result;

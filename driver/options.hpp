@@ -16,6 +16,8 @@ struct options {
     bool report = false;     // -i, -I: a report of what each conversion keeps and loses
     bool in_tune = false;    // -t, -T: nearest semitones and full durations
     bool melody = false;     // -m, -M: the highest note of the three tone voices
+    bool pictures = false;   // -p, -P: an SVG piano roll beside each note stream
+    bool noise = false;      // -n, -N: a stream that would be silent plays the noise voice
     std::vector<std::string> positional;
 };
 

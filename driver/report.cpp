@@ -38,15 +38,6 @@ double tick_seconds(std::uint64_t ticks) {
     return static_cast<double>(ticks) / sound::TICKS_PER_SECOND;
 }
 
-double stream_seconds(std::span<const stream_note> notes, bool v3_mode) {
-    std::uint64_t units = 0;
-    for (const stream_note& n : notes) {
-        units += n.note.duration;
-    }
-    return static_cast<double>(units) /
-           (v3_mode ? double{sound::TICKS_PER_SECOND} : V2_UNITS_PER_SECOND);
-}
-
 int count(std::size_t n) {
     return static_cast<int>(n);
 }
@@ -69,12 +60,24 @@ bool resource_sounds(const sound_model& model) {
     return false;
 }
 
-void append_pitch(std::string& text, std::span<const stream_note> notes) {
-    int sounding = 0;
-    int off = 0;
-    double worst = 0;
+void append_pitch(std::string& text, const stream_figures& figures) {
+    if (figures.sounding == 0) {
+        text += "  pitch: no sounding note\n";
+        return;
+    }
+    append_line(text,
+                "  pitch: %d of %d sounding notes more than 50 cents off, the worst %d cents\n",
+                figures.off, figures.sounding, static_cast<int>(std::lround(figures.worst)));
+}
+
+} // namespace
+
+void stream_figures::add(std::span<const stream_note> notes) {
+    this->notes += notes.size();
     for (const stream_note& n : notes) {
-        // An index past the table has no pitch to measure; make_stream writes none.
+        units += n.note.duration;
+        heard = heard || n.note.volume != VOLUME_OFF;
+        // An index past the table has no pitch to measure; no stream writes one.
         if (n.note.volume != VOLUME_ON || n.divisor == 0 ||
             n.note.index >= note_freq_table.size()) {
             continue;
@@ -86,23 +89,40 @@ void append_pitch(std::string& text, std::span<const stream_note> notes) {
         off += cents > CENTS_OFF ? 1 : 0;
         worst = std::max(worst, cents);
     }
-    if (sounding == 0) {
-        text += "  pitch: no sounding note\n";
-        return;
-    }
-    append_line(text,
-                "  pitch: %d of %d sounding notes more than 50 cents off, the worst %d cents\n",
-                off, sounding, static_cast<int>(std::lround(worst)));
 }
 
-} // namespace
+double stream_figures::seconds(bool v3_mode) const {
+    return static_cast<double>(units) /
+           (v3_mode ? double{sound::TICKS_PER_SECOND} : V2_UNITS_PER_SECOND);
+}
 
-std::string report_text(const sound_model& model, std::span<const stream_note> notes,
-                        const sound::stream_options& options) {
+stream_figures figures_of(sound::note_stream notes) {
+    constexpr std::size_t PIECE = 256;
+    std::array<stream_note, PIECE> chunk{};
+    stream_figures figures;
+    while (const std::size_t got = notes.read(chunk)) {
+        figures.add(std::span(chunk).first(got));
+    }
+    return figures;
+}
+
+std::string report_text(const sound_model& model, const stream_figures& figures,
+                        sound::stream_source source, const sound::stream_options& options) {
     std::string text;
     const auto& voices = model.voices;
-    const double out_seconds = stream_seconds(notes, options.v3_mode);
-    if (options.melody) {
+    const double out_seconds = figures.seconds(options.v3_mode);
+    if (source == sound::stream_source::noise_voice) {
+        const auto& noise = voices[sound::NOISE_VOICE];
+        append_line(text, "  voice 4 (noise): %d notes, %.2f s -> %d notes, %.2f s\n",
+                    count(noise.records.size()), tick_seconds(sound::voice_ticks(noise)),
+                    count(figures.notes), out_seconds);
+        append_line(text, "  not converted: voice 1 %d notes, voice 2 %d notes, voice 3 %d notes\n",
+                    count(voices[0].records.size()), count(voices[1].records.size()),
+                    count(voices[2].records.size()));
+        text += "  pitch: noise played as tones\n";
+        return text;
+    }
+    if (source == sound::stream_source::tone_voices) {
         std::size_t records = 0;
         std::uint64_t longest = 0;
         for (std::size_t v = 0; v < sound::TONE_VOICES; ++v) {
@@ -110,24 +130,21 @@ std::string report_text(const sound_model& model, std::span<const stream_note> n
             longest = std::max(longest, sound::voice_ticks(voices[v]));
         }
         append_line(text, "  voices 1-3: %d notes, %.2f s -> %d notes, %.2f s\n", count(records),
-                    tick_seconds(longest), count(notes.size()), out_seconds);
+                    tick_seconds(longest), count(figures.notes), out_seconds);
         append_line(text, "  not converted: voice 4 (noise) %d notes\n",
                     count(voices[sound::NOISE_VOICE].records.size()));
     } else {
         append_line(text, "  voice 1: %d notes, %.2f s -> %d notes, %.2f s\n",
                     count(voices[0].records.size()), tick_seconds(sound::voice_ticks(voices[0])),
-                    count(notes.size()), out_seconds);
+                    count(figures.notes), out_seconds);
         append_line(text,
                     "  not converted: voice 2 %d notes, voice 3 %d notes, voice 4 (noise) %d "
                     "notes\n",
                     count(voices[1].records.size()), count(voices[2].records.size()),
                     count(voices[sound::NOISE_VOICE].records.size()));
     }
-    append_pitch(text, notes);
-    const bool stream_silent = std::none_of(notes.begin(), notes.end(), [](const stream_note& n) {
-        return n.note.volume != VOLUME_OFF;
-    });
-    if (stream_silent && resource_sounds(model)) {
+    append_pitch(text, figures);
+    if (!figures.heard && resource_sounds(model)) {
         text += "  warning: the note stream is silent, but the resource is not\n";
     }
     return text;

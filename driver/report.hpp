@@ -3,15 +3,34 @@
 
 #include "../sound/stream.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 
 namespace voxpak {
 
+// What the report says of a note stream, gathered as its notes go by.
+struct stream_figures {
+    std::size_t notes = 0;
+    std::uint64_t units = 0;
+    int sounding = 0;   // notes of VOLUME_ON with a pitch to measure
+    int off = 0;        // of those, more than 50 cents from their record's pitch
+    double worst = 0;   // the largest distance in cents
+    bool heard = false; // some note is not VOLUME_OFF
+
+    void add(std::span<const sound::stream_note> notes);
+    // The stream's playing time.
+    [[nodiscard]] double seconds(bool v3_mode) const;
+};
+
+// The figures of what is left of `notes`, read to its end.
+stream_figures figures_of(sound::note_stream notes);
+
 // The report's lines, each ending with "\n": the voices converted and their time against the
 // stream's, the voices left out, how far the sounding notes are from their records' pitch,
 // and a warning when the stream is silent though the resource is not.
-std::string report_text(const sound::sound_model& model, std::span<const sound::stream_note> notes,
-                        const sound::stream_options& options);
+std::string report_text(const sound::sound_model& model, const stream_figures& figures,
+                        sound::stream_source source, const sound::stream_options& options);
 
 } // namespace voxpak

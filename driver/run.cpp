@@ -38,15 +38,16 @@ run_end single_file_mode(const options& opts) {
     const std::string& input = args[0];
     const std::string output = args.size() >= 2 ? args[1] : input + ".cc3";
     file_guard guard;
-    if (auto error = convert_file(input, output, opts, guard)) {
+    sound_log log;
+    if (auto error = convert_file(input, output, opts, guard, log)) {
         return {STATUS_FAILED, error};
     }
     print_done();
-    return {};
+    return {log.skipped() ? STATUS_FAILED : STATUS_OK, std::nullopt};
 }
 
 outcome convert_file(const std::string& input, const std::string& output, const options& opts,
-                     file_guard& guard) {
+                     file_guard& guard, sound_log& log) {
     if (!needs_model(opts)) {
         return convert_sound(input, output, opts.v3_mode, guard);
     }
@@ -55,7 +56,7 @@ outcome convert_file(const std::string& input, const std::string& output, const 
         return error;
     }
     return convert_in_memory(resource, output, "Converting " + input + " -> " + output + "\n", opts,
-                             guard);
+                             guard, log);
 }
 
 std::string join_path(const std::string& dir, const std::string& name) {

@@ -25,11 +25,23 @@ inline constexpr std::size_t MODEL_INPUT_LIMIT = std::size_t{16} * 1024 * 1024;
 // Reads the resource file `path` whole for convert_in_memory, and adds it to `guard`.
 outcome read_resource(const std::string& path, file_guard& guard, std::vector<std::uint8_t>& bytes);
 
+// What a run goes on after but must show: the outputs it skipped, each with its reason.
+class sound_log {
+  public:
+    // Prints `line` on the standard error stream and marks the run as failed.
+    void skip(const std::string& line);
+    [[nodiscard]] bool skipped() const { return skipped_; }
+
+  private:
+    bool skipped_ = false;
+};
+
 // Converts `resource` into the note stream file `output`, printing `converting` once the file
 // is open; then, as the options say, the report and the previews beside it. A preview that
-// cannot be written fails the run like the note stream.
+// cannot be written fails the run like the note stream; one too long for a WAV file is
+// skipped and noted in `log`.
 outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::string& output,
                           const std::string& converting, const options& opts,
-                          const file_guard& guard);
+                          const file_guard& guard, sound_log& log);
 
 } // namespace voxpak

@@ -1,6 +1,7 @@
 #include "render.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace voxpak::preview {
 namespace {
@@ -87,19 +88,17 @@ void play(wave& w, std::span<std::int16_t> out) {
 // nullptr when the voice has ended.
 void load(cursor& c, const sound::voice& v) {
     while (c.left == 0 && c.next < v.records.size()) {
-        c.current = &v.records[c.next++];
-        c.left = std::uint64_t{c.current->ticks} * TICK_SAMPLES;
+        c.current = v.records[c.next++];
+        c.left = std::uint64_t{c.current.ticks} * TICK_SAMPLES;
     }
-    if (c.left == 0) {
-        c.current = nullptr;
-    }
+    c.playing = c.left != 0;
 }
 
 // Moves `c` forward to the sample `to` of the preview.
 void advance(cursor& c, const sound::voice& v, std::uint64_t to) {
     while (c.at < to) {
         load(c, v);
-        if (c.current == nullptr) {
+        if (!c.playing) {
             c.at = to;
             return;
         }
@@ -116,21 +115,24 @@ std::int16_t record_level(const sound::record& r) {
 
 } // namespace
 
-coco_renderer::coco_renderer(std::span<const coco_note> notes, bool v3_mode)
-    : notes_(notes), unit_samples_(v3_mode ? V3_UNIT_SAMPLES : V2_UNIT_SAMPLES) {
-    for (const coco_note& note : notes_) {
-        length_ += std::uint64_t{note.duration} * unit_samples_;
-    }
-}
+coco_renderer::coco_renderer(note_reader notes, std::uint64_t units, bool v3_mode)
+    : notes_(std::move(notes)), unit_samples_(v3_mode ? V3_UNIT_SAMPLES : V2_UNIT_SAMPLES),
+      length_(units * unit_samples_) {}
 
 std::size_t coco_renderer::render(std::span<std::int16_t> out) {
+    out = out.first(static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(out.size()), length_ - position_)));
     std::size_t done = 0;
     while (done < out.size()) {
         if (left_ == 0) {
-            if (next_ == notes_.size()) {
-                break;
+            if (next_ == chunk_size_) {
+                chunk_size_ = notes_(chunk_);
+                next_ = 0;
+                if (chunk_size_ == 0) {
+                    break;
+                }
             }
-            const coco_note& note = notes_[next_++];
+            const coco_note& note = chunk_[next_++].note;
             left_ = std::uint64_t{note.duration} * unit_samples_;
             // Any volume but VOLUME_OFF sounds: the converter writes only VOLUME_ON besides.
             const bool on = note.volume != VOLUME_OFF && note.index < note_freq_table.size();
@@ -144,7 +146,10 @@ std::size_t coco_renderer::render(std::span<std::int16_t> out) {
         done += run;
         left_ -= run;
     }
-    return done;
+    // Notes that end before the length said: silence to the end, so that the file is whole.
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::int16_t{0});
+    position_ += out.size();
+    return out.size();
 }
 
 agi_renderer::agi_renderer(const sound::sound_model& model) : model_(model) {
@@ -189,11 +194,11 @@ bool agi_renderer::next_segment(std::size_t v) {
     const bool fresh = s.own.left == 0;
     if (fresh) {
         load(s.own, model_.voices[v]);
-        if (s.own.current == nullptr) {
+        if (!s.own.playing) {
             return false;
         }
     }
-    const sound::record& r = *s.own.current;
+    const sound::record& r = s.own.current;
     const std::int16_t level = record_level(r);
     s.segment_left = s.own.left;
     if (!r.noise) {
@@ -211,14 +216,14 @@ bool agi_renderer::next_segment(std::size_t v) {
         return true;
     }
     advance(s.voice_3, model_.voices[FOLLOWED_VOICE], s.own.at);
-    const sound::record* tone = s.voice_3.current;
-    if (tone == nullptr) {
+    if (!s.voice_3.playing) {
         set_noise_clock(s.sound, 0, 0, 1);
         return true;
     }
+    const sound::record& tone = s.voice_3.current;
     s.segment_left = std::min(s.segment_left, s.voice_3.left);
-    const bool follows = sound::sounds_as_tone(*tone);
-    set_noise_clock(s.sound, follows ? level : std::int16_t{0}, TONE_CLOCK, tone->divisor);
+    const bool follows = sound::sounds_as_tone(tone);
+    set_noise_clock(s.sound, follows ? level : std::int16_t{0}, TONE_CLOCK, tone.divisor);
     return true;
 }
 

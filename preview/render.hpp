@@ -4,10 +4,12 @@
 
 #include "../convert/note.hpp"
 #include "../sound/model.hpp"
+#include "../sound/stream.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace voxpak::preview {
@@ -93,10 +95,11 @@ struct wave {
 
 // A place in a voice's records.
 struct cursor {
-    std::size_t next = 0;                   // the index of the record after the current one
-    std::uint64_t left = 0;                 // samples left of the current record
-    const sound::record* current = nullptr; // nullptr before the first and after the last
-    std::uint64_t at = 0;                   // samples since the start of the preview
+    std::size_t next = 0;    // the index of the record after the current one
+    std::uint64_t left = 0;  // samples left of the current record
+    bool playing = false;    // false before the first record and after the last
+    sound::record current{}; // the current record, while playing
+    std::uint64_t at = 0;    // samples since the start of the preview
 };
 
 struct voice_state {
@@ -111,10 +114,14 @@ struct voice_state {
 // The note stream preview. Each note is a square wave at note_freq_table[index] Hz at
 // FULL_LEVEL, or silence when its volume is VOLUME_OFF or its index is past the table; it
 // lasts `duration` units of V2_UNIT_SAMPLES, or of V3_UNIT_SAMPLES in v3_mode.
+// Gives the next notes of a stream, as note_stream::read does: as many as fit, 0 at the end.
+using note_reader = std::function<std::size_t(std::span<sound::stream_note>)>;
+
 class coco_renderer {
   public:
-    // `notes` (without the end marker) must outlive the renderer.
-    coco_renderer(std::span<const coco_note> notes, bool v3_mode);
+    // Renders `units` units of the notes that `notes` gives: their total duration, which sets
+    // the preview's length whatever the reader then gives.
+    coco_renderer(note_reader notes, std::uint64_t units, bool v3_mode);
 
     // The preview's whole length in samples.
     std::uint64_t length() const { return length_; }
@@ -123,9 +130,15 @@ class coco_renderer {
     std::size_t render(std::span<std::int16_t> out);
 
   private:
-    std::span<const coco_note> notes_;
+    // Notes are taken from the stream this many at a time.
+    static constexpr std::size_t NOTE_CHUNK = 256;
+
+    note_reader notes_;
+    std::array<sound::stream_note, NOTE_CHUNK> chunk_{};
+    std::size_t chunk_size_ = 0;
     std::uint32_t unit_samples_;
     std::uint64_t length_ = 0;
+    std::uint64_t position_ = 0; // samples rendered
     std::size_t next_ = 0;
     std::uint64_t left_ = 0; // samples left of the current note
     detail::wave sound_;

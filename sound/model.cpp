@@ -4,6 +4,19 @@
 
 namespace voxpak::sound {
 
+record_list::record_list(std::span<const std::uint8_t> bytes) {
+    std::size_t count = 0;
+    while ((count + 1) * AGI_NOTE_SIZE <= bytes.size()) {
+        const std::size_t at = count * AGI_NOTE_SIZE;
+        if ((bytes[at] | (bytes[at + 1] << 8)) == VOICE_END) {
+            break;
+        }
+        ++count;
+    }
+    bytes_ = bytes.first(count * AGI_NOTE_SIZE);
+    count_ = count;
+}
+
 sound_model decode_sound(std::span<const std::uint8_t> resource) {
     sound_model model;
     for (std::size_t v = 0; v < VOICE_COUNT; ++v) {
@@ -15,15 +28,7 @@ sound_model decode_sound(std::span<const std::uint8_t> resource) {
         if (offset >= resource.size()) {
             continue;
         }
-        auto& records = model.voices[v].records;
-        const auto notes = resource.subspan(offset);
-        for (std::size_t i = 0; i + AGI_NOTE_SIZE <= notes.size(); i += AGI_NOTE_SIZE) {
-            const auto bytes = notes.subspan(i).first<AGI_NOTE_SIZE>();
-            if ((bytes[0] | (bytes[1] << 8)) == VOICE_END) {
-                break;
-            }
-            records.push_back(decode_record(bytes));
-        }
+        model.voices[v].records = record_list(resource.subspan(offset));
     }
     return model;
 }

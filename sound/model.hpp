@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace voxpak::sound {
 
@@ -39,14 +38,6 @@ struct record {
     std::uint8_t shift_rate;  // 2 bits: byte 3 bits 0-1
 };
 
-struct voice {
-    std::vector<record> records; // up to the end mark FF FF or the end of the bytes
-};
-
-struct sound_model {
-    std::array<voice, VOICE_COUNT> voices;
-};
-
 constexpr record decode_record(std::span<const std::uint8_t, AGI_NOTE_SIZE> bytes) {
     const agi_note note = decode_agi_note(bytes);
     return record{
@@ -59,8 +50,62 @@ constexpr record decode_record(std::span<const std::uint8_t, AGI_NOTE_SIZE> byte
     };
 }
 
-// Decodes every voice of a resource. A voice whose offset is missing or past the end of the
-// bytes is empty; a trailing piece of a record is dropped.
+// A voice's records as they stand in the resource: a view of their bytes, decoded one at a
+// time when read, so that a model costs no memory beyond the resource it views.
+class record_list {
+  public:
+    record_list() = default;
+    // The whole records at the start of `bytes`, up to the end mark FF FF; a trailing piece
+    // of a record is dropped.
+    explicit record_list(std::span<const std::uint8_t> bytes);
+
+    [[nodiscard]] std::size_t size() const { return count_; }
+    [[nodiscard]] bool empty() const { return count_ == 0; }
+    record operator[](std::size_t i) const {
+        return decode_record(bytes_.subspan(i * AGI_NOTE_SIZE).first<AGI_NOTE_SIZE>());
+    }
+
+    class iterator {
+      public:
+        using value_type = record;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        iterator(const record_list* list, std::size_t at) : list_(list), at_(at) {}
+        record operator*() const { return (*list_)[at_]; }
+        iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator was = *this;
+            ++at_;
+            return was;
+        }
+        bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+      private:
+        const record_list* list_ = nullptr;
+        std::size_t at_ = 0;
+    };
+    [[nodiscard]] iterator begin() const { return {this, 0}; }
+    [[nodiscard]] iterator end() const { return {this, count_}; }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t count_ = 0;
+};
+
+struct voice {
+    record_list records;
+};
+
+// The model of a resource: a view of its bytes, which must outlive it.
+struct sound_model {
+    std::array<voice, VOICE_COUNT> voices;
+};
+
+// The voices of a resource. A voice whose offset is missing or past the end of the bytes is
+// empty.
 sound_model decode_sound(std::span<const std::uint8_t> resource);
 
 // The sum of a voice's ticks.

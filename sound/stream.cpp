@@ -7,51 +7,43 @@
 
 namespace voxpak::sound {
 
+namespace detail {
+
 namespace {
 
 // Half a v2.023 unit: a running total rounds up from 3 ticks past a whole unit.
 constexpr std::uint64_t HALF_UNIT_TICKS = V2_TICKS_PER_UNIT / 2;
 
-// Turns full durations into units. v2.072 keeps the ticks. v2.023 rounds the running total of
-// ticks, and each note gets what the rounded total gained since the last one, but at least 1:
-// a long run of notes then keeps its tempo, where rounding note by note would drift.
-class unit_clock {
-  public:
-    explicit unit_clock(bool v3_mode) : v3_mode_(v3_mode) {}
+// Tone voice 3, whose divisor clocks noise of shift rate 3.
+constexpr std::size_t VOICE_3 = TONE_VOICES - 1;
 
-    std::uint64_t units(std::uint64_t ticks) {
-        if (v3_mode_) {
-            return ticks;
-        }
-        ticks_ += ticks;
-        const std::uint64_t due = (ticks_ + HALF_UNIT_TICKS) / V2_TICKS_PER_UNIT;
-        const std::uint64_t units = due > units_ ? due - units_ : 1;
-        units_ += units;
-        return units;
-    }
-
-  private:
-    bool v3_mode_;
-    std::uint64_t ticks_ = 0; // of every note so far
-    std::uint64_t units_ = 0; // written for them
-};
-
-// Writes a note of any length: as many records of MAX_UNITS as it holds, then the rest.
-void append_note(std::vector<stream_note>& out, std::uint8_t index, std::uint8_t volume,
-                 std::uint16_t divisor, std::uint64_t units) {
-    while (units > 0) {
-        const auto part = static_cast<std::uint8_t>(std::min<std::uint64_t>(units, MAX_UNITS));
-        out.push_back({.note = {.index = index, .volume = volume, .zero = 0, .duration = part},
-                       .divisor = divisor});
-        units -= part;
-    }
+constexpr coco_note note_of(std::uint8_t index, bool sounding) {
+    return {.index = sounding ? index : std::uint8_t{0},
+            .volume = sounding ? VOLUME_ON : VOLUME_OFF,
+            .zero = 0,
+            .duration = 0};
 }
 
-// The first voice as convert_resource maps it: noise records dropped, map_note for the rest.
-std::vector<stream_note> default_stream(const voice& first, bool v3_mode) {
-    std::vector<stream_note> out;
-    out.reserve(first.records.size());
-    for (const record& r : first.records) {
+} // namespace
+
+std::uint64_t unit_clock::units(std::uint64_t ticks, bool sounding) {
+    std::uint64_t units = ticks;
+    if (!v3_mode_) {
+        ticks_ += ticks;
+        const std::uint64_t due = (ticks_ + HALF_UNIT_TICKS) / V2_TICKS_PER_UNIT;
+        units = due > units_ ? due - units_ : 0;
+    }
+    if (sounding && !sounded_) {
+        units = std::max<std::uint64_t>(units, 1);
+        sounded_ = true;
+    }
+    units_ += units;
+    return units;
+}
+
+bool default_source::next(piece& out) {
+    while (at_ < records_->size()) {
+        const record r = (*records_)[at_++];
         if (r.noise) {
             continue;
         }
@@ -59,147 +51,260 @@ std::vector<stream_note> default_stream(const voice& first, bool v3_mode) {
                             .divisor = r.divisor,
                             .reg_select = 0,
                             .attenuation = r.attenuation};
-        out.push_back({.note = map_note(note, v3_mode), .divisor = r.divisor});
+        const coco_note mapped = map_note(note, v3_);
+        out = {.note = mapped, .divisor = r.divisor, .units = mapped.duration};
+        return true;
     }
-    return out;
+    return false;
 }
 
-// The first voice in tune: every record that lasts is written, a noise record as a rest so
-// that the notes after it keep their time.
-std::vector<stream_note> in_tune_stream(const voice& first, bool v3_mode) {
-    std::vector<stream_note> out;
-    out.reserve(first.records.size());
-    unit_clock clock(v3_mode);
-    for (const record& r : first.records) {
+bool in_tune_source::next(piece& out) {
+    while (at_ < records_->size()) {
+        const record r = (*records_)[at_++];
         if (r.ticks == 0) {
             continue;
         }
-        const std::uint64_t units = clock.units(r.ticks);
-        if (r.noise) {
-            append_note(out, 0, VOLUME_OFF, 0, units);
-            continue;
+        const bool sounding = sounds_as_tone(r);
+        out = {.note = note_of(in_tune_index_by_divisor[r.divisor], sounding),
+               .divisor = r.noise ? std::uint16_t{0} : r.divisor,
+               .units = clock_.units(r.ticks, sounding)};
+        // A noise record keeps only its time; a silenced tone keeps its pitch.
+        if (!r.noise && !sounding) {
+            out.note.index = in_tune_index_by_divisor[r.divisor];
         }
-        const bool silent = r.divisor == 0 || r.attenuation == SILENT_ATTENUATION;
-        append_note(out, in_tune_index_by_divisor[r.divisor], silent ? VOLUME_OFF : VOLUME_ON,
-                    r.divisor, units);
+        return true;
     }
-    return out;
+    return false;
 }
 
-// A tone voice's place in the sweep over record boundaries.
-struct voice_cursor {
-    std::span<const record> records;
-    std::size_t at = 0;    // the current record; records.size() once the voice has ended
-    std::uint64_t end = 0; // the tick at which the current record ends
-
-    [[nodiscard]] bool ended() const { return at == records.size(); }
-    [[nodiscard]] const record& current() const { return records[at]; }
-
-    // Skips the records that last no time, from `at` on, and times the one it stops at.
-    void settle() {
-        while (at < records.size() && records[at].ticks == 0) {
-            ++at;
-        }
-        if (!ended()) {
-            end += records[at].ticks;
-        }
-    }
-    void advance() {
+void voice_cursor::settle() {
+    while (!ended() && (*records)[at].ticks == 0) {
         ++at;
-        settle();
     }
-};
+    if (!ended()) {
+        current = (*records)[at];
+        end += current.ticks;
+    }
+}
 
-// No voice is heard: the piece is a rest.
-constexpr std::size_t REST = TONE_VOICES;
-
-// A stretch of the timeline with one choice: a voice's record, or a rest.
-struct piece {
-    std::size_t voice; // REST for a rest
-    std::size_t at;    // the record of that voice; 0 for a rest
-    std::uint64_t ticks;
-};
-
-std::vector<stream_note> melody_stream(const sound_model& model, const stream_options& options) {
-    std::array<voice_cursor, TONE_VOICES> cursors{};
+melody_source::melody_source(const sound_model& model, const stream_options& options)
+    : pitch_(options.in_tune ? &in_tune_index_by_divisor : &note_index_by_divisor),
+      clock_(options.v3_mode) {
     for (std::size_t v = 0; v < TONE_VOICES; ++v) {
-        cursors[v].records = model.voices[v].records;
-        cursors[v].settle();
+        cursors_[v].records = &model.voices[v].records;
+        cursors_[v].settle();
     }
-    const auto& pitch = options.in_tune ? in_tune_index_by_divisor : note_index_by_divisor;
-    std::vector<stream_note> out;
-    unit_clock clock(options.v3_mode);
-    const auto write = [&](const piece& p) {
-        const std::uint64_t units = clock.units(p.ticks);
-        if (p.voice == REST) {
-            append_note(out, 0, VOLUME_OFF, 0, units);
-            return;
-        }
-        const std::uint16_t divisor = model.voices[p.voice].records[p.at].divisor;
-        append_note(out, pitch[divisor], VOLUME_ON, divisor, units);
-    };
+}
 
-    // Between two record boundaries the choice holds, so each step covers the ticks up to the
-    // next boundary of any voice.
-    std::uint64_t now = 0;
-    piece current{.voice = REST, .at = 0, .ticks = 0};
+piece melody_source::make(const run& r) {
+    const bool sounding = r.voice != REST;
+    return {.note = note_of((*pitch_)[r.divisor], sounding),
+            .divisor = r.divisor,
+            .units = clock_.units(r.ticks, sounding)};
+}
+
+// Between two record boundaries the choice holds, so each step covers the ticks up to the
+// next boundary of any voice.
+bool melody_source::next(piece& out) {
     for (;;) {
         std::size_t chosen = REST;
         std::uint64_t next = std::numeric_limits<std::uint64_t>::max();
         for (std::size_t v = 0; v < TONE_VOICES; ++v) {
-            const voice_cursor& c = cursors[v];
+            const voice_cursor& c = cursors_[v];
             if (c.ended()) {
                 continue;
             }
             next = std::min(next, c.end);
             // Strictly smaller: on equal divisors the lower voice keeps the choice.
-            if (sounds_as_tone(c.current()) &&
-                (chosen == REST || c.current().divisor < cursors[chosen].current().divisor)) {
+            if (sounds_as_tone(c.current) &&
+                (chosen == REST || c.current.divisor < cursors_[chosen].current.divisor)) {
                 chosen = v;
             }
         }
         if (next == std::numeric_limits<std::uint64_t>::max()) {
-            break;
-        }
-        const std::size_t at = chosen == REST ? 0 : cursors[chosen].at;
-        if (chosen != current.voice || at != current.at) {
-            if (current.ticks > 0) {
-                write(current);
+            if (current_.ticks == 0) {
+                return false;
             }
-            current = {.voice = chosen, .at = at, .ticks = 0};
+            out = make(current_);
+            current_.ticks = 0;
+            return true;
         }
-        current.ticks += next - now;
-        now = next;
-        for (voice_cursor& c : cursors) {
+        bool made = false;
+        const std::size_t at = chosen == REST ? 0 : cursors_[chosen].at;
+        if (chosen != current_.voice || at != current_.at) {
+            if (current_.ticks > 0) {
+                out = make(current_);
+                made = true;
+            }
+            current_ = {.voice = chosen,
+                        .at = at,
+                        .divisor =
+                            chosen == REST ? std::uint16_t{0} : cursors_[chosen].current.divisor,
+                        .ticks = 0};
+        }
+        current_.ticks += next - now_;
+        now_ = next;
+        for (voice_cursor& c : cursors_) {
             if (!c.ended() && c.end == next) {
                 c.advance();
             }
         }
+        if (made) {
+            return true;
+        }
     }
-    if (current.ticks > 0) {
-        write(current);
+}
+
+noise_source::noise_source(const sound_model& model, bool v3_mode)
+    : noise_(&model.voices[NOISE_VOICE].records), clock_(v3_mode) {
+    voice_3_.records = &model.voices[VOICE_3].records;
+    voice_3_.settle();
+}
+
+bool noise_source::next(piece& out) {
+    while (left_ == 0) {
+        if (at_ == noise_->size()) {
+            return false;
+        }
+        current_ = (*noise_)[at_++];
+        left_ = current_.ticks;
     }
-    return out;
+    // The records of voice 3 that have started by now; one that lasts no time never plays.
+    while (!voice_3_.ended() && voice_3_start_ <= now_) {
+        divisor_3_ = voice_3_.current.divisor;
+        voice_3_start_ = voice_3_.end;
+        voice_3_.advance();
+    }
+    std::uint64_t ticks = left_;
+    std::uint16_t divider = 0;
+    if (current_.shift_rate < NOISE_RATE_DIVIDER.size()) {
+        divider = NOISE_RATE_DIVIDER[current_.shift_rate];
+    } else {
+        divider = divisor_3_;
+        if (!voice_3_.ended()) {
+            ticks = std::min(ticks, voice_3_start_ - now_);
+        }
+    }
+    const bool sounding = current_.attenuation < SILENT_ATTENUATION && divider > 0;
+    out = {.note = note_of(noise_index_by_divider[divider], sounding),
+           .divisor = 0,
+           .units = clock_.units(ticks, sounding)};
+    left_ -= ticks;
+    now_ += ticks;
+    return true;
+}
+
+} // namespace detail
+
+namespace {
+
+using detail::any_source;
+using detail::piece;
+
+any_source base_source(const sound_model& model, const stream_options& options) {
+    if (options.melody) {
+        return detail::melody_source(model, options);
+    }
+    if (options.in_tune) {
+        return detail::in_tune_source(model.voices[0], options.v3_mode);
+    }
+    return detail::default_source(model.voices[0], options.v3_mode);
+}
+
+// Whether a source, read from where it is, gives a note of VOLUME_ON.
+bool ever_sounds(any_source source) {
+    return std::visit(
+        [](auto& s) {
+            piece p{};
+            while (s.next(p)) {
+                if (p.note.volume == VOLUME_ON && p.units > 0) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        source);
+}
+
+bool noise_voice_sounds(const sound_model& model) {
+    const auto& records = model.voices[NOISE_VOICE].records;
+    return std::any_of(records.begin(), records.end(), [](const record& r) {
+        return r.ticks > 0 && r.attenuation < SILENT_ATTENUATION;
+    });
 }
 
 } // namespace
 
-std::vector<stream_note> make_stream(const sound_model& model, const stream_options& options) {
-    if (options.melody) {
-        return melody_stream(model, options);
+note_stream::note_stream(const sound_model& model, const stream_options& options)
+    : notes_(base_source(model, options)),
+      source_(options.melody ? stream_source::tone_voices : stream_source::first_voice) {
+    if (options.noise && noise_voice_sounds(model) && !ever_sounds(notes_)) {
+        any_source noise = detail::noise_source(model, options.v3_mode);
+        if (ever_sounds(noise)) {
+            notes_ = noise;
+            source_ = stream_source::noise_voice;
+        }
     }
-    const voice& first = model.voices[0];
-    return options.in_tune ? in_tune_stream(first, options.v3_mode)
-                           : default_stream(first, options.v3_mode);
+}
+
+std::size_t note_stream::read(std::span<stream_note> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        if (pending_.units == 0) {
+            const bool more = std::visit([this](auto& s) { return s.next(pending_); }, notes_);
+            if (!more) {
+                break;
+            }
+            continue;
+        }
+        const auto part =
+            static_cast<std::uint8_t>(std::min<std::uint64_t>(pending_.units, MAX_UNITS));
+        coco_note note = pending_.note;
+        note.duration = part;
+        out[done++] = {.note = note, .divisor = pending_.divisor};
+        pending_.units -= part;
+    }
+    return done;
+}
+
+std::vector<stream_note> make_stream(const sound_model& model, const stream_options& options) {
+    constexpr std::size_t PIECE = 256;
+    note_stream stream(model, options);
+    std::vector<stream_note> out;
+    for (;;) {
+        const std::size_t have = out.size();
+        out.resize(have + PIECE);
+        const std::size_t got = stream.read(std::span(out).subspan(have));
+        out.resize(have + got);
+        if (got == 0) {
+            return out;
+        }
+    }
+}
+
+std::uint64_t stream_units(note_stream notes) {
+    constexpr std::size_t PIECE = 256;
+    std::array<stream_note, PIECE> chunk{};
+    std::uint64_t units = 0;
+    while (const std::size_t got = notes.read(chunk)) {
+        for (std::size_t i = 0; i < got; ++i) {
+            units += chunk[i].note.duration;
+        }
+    }
+    return units;
+}
+
+void encode_notes(std::span<const stream_note> notes, std::span<std::uint8_t> out) {
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const auto record = encode_coco_note(notes[i].note);
+        std::copy(record.begin(), record.end(),
+                  out.begin() + static_cast<std::ptrdiff_t>(i * COCO_NOTE_SIZE));
+    }
 }
 
 std::vector<std::uint8_t> encode_stream(std::span<const stream_note> notes) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(notes.size() * COCO_NOTE_SIZE + END_MARKER.size());
-    for (const stream_note& n : notes) {
-        const auto record = encode_coco_note(n.note);
-        bytes.insert(bytes.end(), record.begin(), record.end());
-    }
+    std::vector<std::uint8_t> bytes(notes.size() * COCO_NOTE_SIZE);
+    encode_notes(notes, bytes);
     bytes.insert(bytes.end(), END_MARKER.begin(), END_MARKER.end());
     return bytes;
 }

@@ -1,6 +1,8 @@
 // Note streams made from the resource model: the default mapping of the first voice, the
-// in-tune one (-t: nearest semitone, full durations, noise kept as rests) and the melody of
-// the three tone voices (-m: the highest note that sounds, tick by tick).
+// in-tune one (-t: nearest semitone, full durations, noise kept as rests), the melody of the
+// three tone voices (-m: the highest note that sounds, tick by tick), and the noise voice
+// played as tones (-n) when those are silent. A stream is read in pieces, so that no stream is
+// ever held whole, however long its notes make it.
 #pragma once
 
 #include "model.hpp"
@@ -9,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <variant>
 #include <vector>
 
 namespace voxpak::sound {
@@ -17,11 +20,12 @@ struct stream_options {
     bool v3_mode = false; // durations in ticks (v2.072) rather than 6-tick units (v2.023)
     bool in_tune = false; // -t: nearest semitone, full durations, noise records as rests
     bool melody = false;  // -m: the highest sounding note of voices 1-3
+    bool noise = false;   // -n: a stream that would be silent plays voice 4 instead
 };
 
 struct stream_note {
     coco_note note;
-    std::uint16_t divisor; // of the record the note came from; 0 for a rest made of no record
+    std::uint16_t divisor; // of the tone record the note came from; 0 for a rest or a noise
 };
 
 // The note indices that the in-tune mapping chooses from.
@@ -59,9 +63,183 @@ inline constexpr std::array<std::uint8_t, DIVISOR_COUNT> in_tune_index_by_diviso
     return table;
 }();
 
-// The note stream of a resource. With no option it is the first voice's default mapping,
-// note for note what convert_resource writes.
+// The noise register's one set bit comes round every NOISE_PERIOD_SHIFTS shifts: periodic noise
+// is a pulse train at the shift rate / 15, and -n plays white noise at that pitch too.
+inline constexpr unsigned NOISE_PERIOD_SHIFTS = 15;
+
+// The shift rates' clock dividers: rates 0-2 shift at TONE_CLOCK / 16, / 32 and / 64 Hz, and
+// rate 3 at TONE_CLOCK / d, d the divisor of tone voice 3.
+inline constexpr std::array<std::uint16_t, 3> NOISE_RATE_DIVIDER = {16, 32, 64};
+
+// The in-tune index of noise shifted at TONE_CLOCK / d Hz, for every d: its pitch
+// TONE_CLOCK / (d * 15), moved by whole octaves into the range of entries 0 to
+// IN_TUNE_LAST_INDEX, then the nearest entry. d = 0 keeps index 0 (no pitch).
+inline constexpr std::array<std::uint8_t, DIVISOR_COUNT> noise_index_by_divider = [] {
+    std::array<std::uint8_t, DIVISOR_COUNT> table{};
+    constexpr std::uint64_t low = note_freq_table[0];
+    constexpr std::uint64_t high = note_freq_table[IN_TUNE_LAST_INDEX];
+    constexpr unsigned OCTAVE_SQUARED = 4;
+    for (std::size_t d = 1; d < DIVISOR_COUNT; ++d) {
+        std::uint64_t num = std::uint64_t{TONE_CLOCK} * TONE_CLOCK;
+        std::uint64_t den = std::uint64_t{d} * NOISE_PERIOD_SHIFTS * d * NOISE_PERIOD_SHIFTS;
+        while (num < low * low * den) {
+            num *= OCTAVE_SQUARED;
+        }
+        while (num > high * high * den) {
+            den *= OCTAVE_SQUARED;
+        }
+        table[d] = static_cast<std::uint8_t>(nearest_note_index(num, den));
+    }
+    return table;
+}();
+
+// Which voices a stream plays.
+enum class stream_source {
+    first_voice, // voice 1: the default mapping, or -t
+    tone_voices, // -m: the melody of voices 1-3
+    noise_voice, // -n: voice 4, because the others would give a silent stream
+};
+
+namespace detail {
+
+// A note of any length, before it is split into records of at most MAX_UNITS.
+struct piece {
+    coco_note note; // its duration is ignored
+    std::uint16_t divisor;
+    std::uint64_t units;
+};
+
+// Turns full durations into units. v2.072 keeps the ticks. v2.023 rounds the running total of
+// ticks to the nearest unit, and each piece gets what the rounded total gained since the last
+// one, so that the tempo never drifts; only the first sounding piece gets at least one unit,
+// so that a short blip is never lost.
+class unit_clock {
+  public:
+    explicit unit_clock(bool v3_mode) : v3_mode_(v3_mode) {}
+    std::uint64_t units(std::uint64_t ticks, bool sounding);
+
+  private:
+    bool v3_mode_;
+    bool sounded_ = false;    // a sounding piece has been timed
+    std::uint64_t ticks_ = 0; // of every piece so far
+    std::uint64_t units_ = 0; // given to them
+};
+
+// The first voice as convert_resource maps it: noise records dropped, map_note for the rest.
+class default_source {
+  public:
+    default_source(const voice& first, bool v3_mode) : records_(&first.records), v3_(v3_mode) {}
+    bool next(piece& out);
+
+  private:
+    const record_list* records_;
+    bool v3_;
+    std::size_t at_ = 0;
+};
+
+// The first voice in tune: every record that lasts, a noise record as a rest so that the
+// notes after it keep their time.
+class in_tune_source {
+  public:
+    in_tune_source(const voice& first, bool v3_mode) : records_(&first.records), clock_(v3_mode) {}
+    bool next(piece& out);
+
+  private:
+    const record_list* records_;
+    unit_clock clock_;
+    std::size_t at_ = 0;
+};
+
+// A tone voice's place in a sweep over record boundaries.
+struct voice_cursor {
+    const record_list* records = nullptr;
+    std::size_t at = 0;    // the current record; records->size() once the voice has ended
+    std::uint64_t end = 0; // the tick at which the current record ends
+    record current{};      // records[at], while the voice has not ended
+
+    [[nodiscard]] bool ended() const { return records == nullptr || at == records->size(); }
+    // Skips the records that last no time, from `at` on, and times the one it stops at.
+    void settle();
+    void advance() {
+        ++at;
+        settle();
+    }
+};
+
+// The highest sounding note of the tone voices, tick by tick; a run of one voice's record is
+// one piece, and silence between is a rest.
+class melody_source {
+  public:
+    melody_source(const sound_model& model, const stream_options& options);
+    bool next(piece& out);
+
+  private:
+    // No voice is heard: the piece is a rest.
+    static constexpr std::size_t REST = TONE_VOICES;
+    struct run {
+        std::size_t voice = REST;
+        std::size_t at = 0; // the record of that voice; 0 for a rest
+        std::uint16_t divisor = 0;
+        std::uint64_t ticks = 0;
+    };
+    piece make(const run& r);
+
+    std::array<voice_cursor, TONE_VOICES> cursors_{};
+    const std::array<std::uint8_t, DIVISOR_COUNT>* pitch_;
+    unit_clock clock_;
+    std::uint64_t now_ = 0;
+    run current_;
+};
+
+// Voice 4 played as tones: each noise record at its shift rate's pitch, a record of shift rate
+// 3 cut where a record of tone voice 3 starts inside it.
+class noise_source {
+  public:
+    noise_source(const sound_model& model, bool v3_mode);
+    bool next(piece& out);
+
+  private:
+    const record_list* noise_;
+    voice_cursor voice_3_; // the next record of voice 3 to start
+    std::uint64_t voice_3_start_ = 0;
+    std::uint16_t divisor_3_ = 0; // of the last record of voice 3 that started
+    unit_clock clock_;
+    std::size_t at_ = 0; // the next record of voice 4
+    record current_{};
+    std::uint64_t left_ = 0; // ticks left of current_
+    std::uint64_t now_ = 0;
+};
+
+using any_source = std::variant<default_source, in_tune_source, melody_source, noise_source>;
+
+} // namespace detail
+
+// The note stream of a resource, read in pieces. With no option it is the first voice's
+// default mapping, note for note what convert_resource writes. It views `model`, which must
+// outlive it; a copy reads on from the same place.
+class note_stream {
+  public:
+    note_stream(const sound_model& model, const stream_options& options);
+
+    [[nodiscard]] stream_source source() const { return source_; }
+
+    // Puts the next notes into `out`, as many as it holds or as are left; 0 at the end.
+    std::size_t read(std::span<stream_note> out);
+
+  private:
+    detail::any_source notes_;
+    stream_source source_;
+    detail::piece pending_{}; // what is left of the piece being split
+};
+
+// The whole stream in memory, for small resources and tests.
 std::vector<stream_note> make_stream(const sound_model& model, const stream_options& options);
+
+// The total duration of what is left of a stream, in its units; `notes` is read to its end.
+std::uint64_t stream_units(note_stream notes);
+
+// Writes the records of `notes` into the first COCO_NOTE_SIZE * notes.size() bytes of `out`.
+void encode_notes(std::span<const stream_note> notes, std::span<std::uint8_t> out);
 
 // The stream's bytes: its notes, then END_MARKER.
 std::vector<std::uint8_t> encode_stream(std::span<const stream_note> notes);

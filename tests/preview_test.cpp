@@ -53,9 +53,26 @@ samples render_agi(const sound::sound_model& m, std::size_t chunk = std::size_t{
     return render_all(r, chunk);
 }
 
+// A renderer of `notes`, given a few at a time.
+coco_renderer coco_of(const std::vector<coco_note>& notes, bool v3_mode) {
+    std::uint64_t units = 0;
+    for (const coco_note& n : notes) {
+        units += n.duration;
+    }
+    constexpr std::size_t AT_MOST = 3;
+    return {[notes, at = std::size_t{0}](std::span<sound::stream_note> out) mutable {
+                std::size_t got = 0;
+                while (got < out.size() && got < AT_MOST && at < notes.size()) {
+                    out[got++] = {.note = notes[at++], .divisor = 0};
+                }
+                return got;
+            },
+            units, v3_mode};
+}
+
 samples render_coco(const std::vector<coco_note>& notes, bool v3_mode,
                     std::size_t chunk = std::size_t{1} << 16) {
-    coco_renderer r(notes, v3_mode);
+    coco_renderer r = coco_of(notes, v3_mode);
     return render_all(r, chunk);
 }
 
@@ -171,7 +188,7 @@ TEST(PreviewCoco, LengthsAndSilence) {
     };
     for (const row& r : rows) {
         for (const bool v3_mode : {false, true}) {
-            const coco_renderer c(r.notes, v3_mode);
+            const coco_renderer c = coco_of(r.notes, v3_mode);
             EXPECT_EQ(c.length(), r.v2_units * (v3_mode ? 735U : 4410U)) << r.name;
             EXPECT_EQ(all_zero(render_coco(r.notes, v3_mode)), r.silent) << r.name;
         }
@@ -216,9 +233,9 @@ TEST(PreviewAgi, VoicesMixAsTheirSumWithoutClipping) {
     EXPECT_EQ(mixed[0], 4 * FULL_LEVEL);
     std::vector<int> sum(mixed.size(), 0);
     for (std::size_t v = 0; v < voices.size(); ++v) {
-        sound::sound_model alone;
-        alone.voices[v].records = voices[v];
-        const samples s = render_agi(alone);
+        std::vector<std::vector<sound::record>> only(v + 1);
+        only[v] = voices[v];
+        const samples s = render_agi(model(only));
         for (std::size_t i = 0; i < s.size(); ++i) {
             sum[i] += s[i];
         }
@@ -230,7 +247,7 @@ TEST(PreviewAgi, VoicesMixAsTheirSumWithoutClipping) {
 }
 
 TEST(PreviewAgi, LastsUntilTheLongestVoiceEnds) {
-    const sound::sound_model m = model({
+    const auto m = model({
         {tone(10, 254)},
         {tone(0, 100), tone(5, 100, SILENT_ATTENUATION), tone(25, 0)},
         {},
@@ -258,7 +275,7 @@ TEST(PreviewAgi, ZeroTickRecordsLastNoTime) {
 TEST(PreviewAgi, Silences) {
     struct row {
         const char* name;
-        sound::sound_model m;
+        fixture::held_model m;
     };
     const row rows[] = {
         {"attenuation 15", model({{tone(10, 254, SILENT_ATTENUATION)}})},
@@ -286,9 +303,9 @@ TEST(PreviewAgi, TheRecordsKindDecidesNotItsVoice) {
     for (const auto& r : {tone(20, 150, 3), noise(20, false, 1, 3), noise(20, true, 0)}) {
         samples first;
         for (std::size_t v = 0; v < sound::VOICE_COUNT; ++v) {
-            sound::sound_model m;
-            m.voices[v].records = {r};
-            const samples s = render_agi(m);
+            std::vector<std::vector<sound::record>> only(v + 1);
+            only[v] = {r};
+            const samples s = render_agi(model(only));
             ASSERT_FALSE(all_zero(s));
             if (v == 0) {
                 first = s;
@@ -302,7 +319,7 @@ TEST(PreviewAgi, TheRecordsKindDecidesNotItsVoice) {
 // --- The noise register ---
 
 // Periodic noise at 315 samples a shift, voice 3 quietly beside it.
-sound::sound_model exact_noise(std::uint16_t ticks, bool white) {
+fixture::held_model exact_noise(std::uint16_t ticks, bool white) {
     return model({{}, {}, {tone(ticks, EXACT_DIVISOR, QUIET)}, {noise(ticks, white, 3)}});
 }
 
@@ -319,7 +336,7 @@ TEST(PreviewNoise, WhiteIsTheFullFifteenBitSequence) {
     // Bit 0 after each shift, read in chunks; a maximal 15-bit register repeats after
     // 32767 shifts, 16384 of them ones, and no sooner.
     constexpr std::size_t PERIOD = 32767;
-    const sound::sound_model m = exact_noise(15000, true);
+    const auto m = exact_noise(15000, true);
     agi_renderer r(m);
     std::vector<bool> bits;
     samples buffer(EXACT_SHIFT * 100);
@@ -361,12 +378,11 @@ TEST(PreviewNoise, ShiftRates) {
 
 TEST(PreviewNoise, RateThreeFollowsVoiceThree) {
     // Voice 3 at 315 samples a shift for a second, then at 39.42, then silent.
-    const sound::sound_model m =
-        model({{},
-               {},
-               {tone(ONE_SECOND, EXACT_DIVISOR, QUIET), tone(ONE_SECOND, 100, QUIET),
-                tone(ONE_SECOND, 100, SILENT_ATTENUATION)},
-               {noise(3 * ONE_SECOND, false, 3)}});
+    const auto m = model({{},
+                          {},
+                          {tone(ONE_SECOND, EXACT_DIVISOR, QUIET), tone(ONE_SECOND, 100, QUIET),
+                           tone(ONE_SECOND, 100, SILENT_ATTENUATION)},
+                          {noise(3 * ONE_SECOND, false, 3)}});
     const samples s = render_agi(m);
     ASSERT_EQ(s.size(), 3 * SAMPLE_RATE);
     for (const pulse& p : pulses(s, 0, SECOND_SAMPLES)) {
@@ -386,7 +402,7 @@ TEST(PreviewNoise, RateThreeFollowsVoiceThree) {
 TEST(PreviewNoise, RestartsFromTheSeedAtEachRecord) {
     // Records of 7350 and 14700 samples: each one's first pulse comes 14 shifts into it, then
     // one every 15 shifts.
-    const sound::sound_model m = model(
+    const auto m = model(
         {{}, {}, {tone(30, EXACT_DIVISOR, QUIET)}, {noise(10, false, 3), noise(20, false, 3)}});
     const std::vector<pulse> expected = {{4410, EXACT_SHIFT},
                                          {7350 + 4410, EXACT_SHIFT},
@@ -398,7 +414,7 @@ TEST(PreviewNoise, RestartsFromTheSeedAtEachRecord) {
 // --- Chunks ---
 
 TEST(PreviewChunks, ChunkedRenderingEqualsOneShot) {
-    const sound::sound_model m = model({
+    const auto m = model({
         {tone(7, 254), tone(0, 9), tone(13, 0), tone(11, 6, 2), tone(9, 1000, 15)},
         {noise(17, true, 3), tone(5, 301, 7)},
         {tone(3, 120, 4), tone(8, 70), tone(1, 5), tone(12, 400, 1)},
@@ -418,7 +434,7 @@ TEST(PreviewChunks, ChunkedRenderingEqualsOneShot) {
 }
 
 TEST(PreviewChunks, AnEmptyBufferTakesNothing) {
-    const sound::sound_model m = model({{tone(2, 254)}});
+    const auto m = model({{tone(2, 254)}});
     agi_renderer r(m);
     EXPECT_EQ(r.render({}), 0U);
     EXPECT_EQ(render_all(r), render_agi(m));

@@ -15,11 +15,12 @@ using sound::sound_model;
 using sound::stream_options;
 
 std::string report(const sound_model& m, const stream_options& options) {
-    return report_text(m, sound::make_stream(m, options), options);
+    const sound::note_stream notes(m, options);
+    return report_text(m, figures_of(notes), notes.source(), options);
 }
 
 // A4 by divisor 254 (440.4 Hz) for 12 ticks, then divisor 805 (139.0 Hz) for 24, then a rest.
-const sound_model WORKED = fixture::model({
+const auto WORKED = fixture::model({
     {tone(12, 254), tone(24, 805), tone(12, 0, 15)},
     {tone(20, 100), tone(6, 0)},
     {tone(30, 300)},
@@ -43,21 +44,20 @@ TEST(Report, InTune) {
 }
 
 TEST(Report, TimesCountEveryRecordAndTheStreamsUnits) {
-    // Voice 1: 0 ticks (written as 1 unit by default), 7, a dropped noise record of 65,535,
+    // Voice 1: 0 ticks (written as 1 unit by default), 7, a dropped noise record of 65,534,
     // and 300 ticks of which the default keeps the low byte (44).
-    const sound_model m =
-        fixture::model({{tone(0, 254), tone(7, 254), noise(65535), tone(300, 0)}});
+    const auto m = fixture::model({{tone(0, 254), tone(7, 254), noise(65534), tone(300, 0)}});
     EXPECT_EQ(report(m, {}),
-              "  voice 1: 4 notes, 1097.37 s -> 3 notes, 0.90 s\n"
+              "  voice 1: 4 notes, 1097.35 s -> 3 notes, 0.90 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
               "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n");
     EXPECT_EQ(report(m, {.v3_mode = true}),
-              "  voice 1: 4 notes, 1097.37 s -> 3 notes, 0.87 s\n"
+              "  voice 1: 4 notes, 1097.35 s -> 3 notes, 0.87 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
               "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n");
-    // In tune with v3 every tick is kept: 7 + 65,535 + 300, in 260 records.
+    // In tune with v3 every tick is kept: 7 + 65,534 + 300, in 260 records.
     EXPECT_EQ(report(m, {.v3_mode = true, .in_tune = true, .melody = false}),
-              "  voice 1: 4 notes, 1097.37 s -> 260 notes, 1097.37 s\n"
+              "  voice 1: 4 notes, 1097.35 s -> 260 notes, 1097.35 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
               "  pitch: 0 of 1 sounding notes more than 50 cents off, the worst 2 cents\n");
 }
@@ -78,7 +78,7 @@ TEST(Report, Melody) {
 }
 
 TEST(Report, NoSoundingNote) {
-    const sound_model m = fixture::model({{tone(12, 254, 15), tone(12, 0)}});
+    const auto m = fixture::model({{tone(12, 254, 15), tone(12, 0)}});
     EXPECT_EQ(report(m, {}),
               "  voice 1: 2 notes, 0.40 s -> 2 notes, 0.40 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
@@ -88,7 +88,7 @@ TEST(Report, NoSoundingNote) {
 TEST(Report, SilentStreamWarning) {
     struct warning_case {
         const char* name;
-        sound_model model;
+        fixture::held_model model;
         stream_options options;
         bool warned;
     };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace voxpak::fixture {
@@ -69,13 +70,61 @@ inline sound::record noise(std::uint16_t ticks, std::uint8_t attenuation = 0) {
     return noise(ticks, true, 0, attenuation);
 }
 
-inline sound::sound_model model(std::initializer_list<std::vector<sound::record>> voices) {
-    sound::sound_model m;
-    std::size_t v = 0;
-    for (const auto& records : voices) {
-        m.voices[v++].records = records;
+// A record's bytes again, for tests that start from decoded records.
+inline bytes encode(const sound::record& r) {
+    if (r.noise) {
+        bytes out = record_bytes(r.ticks, 0, r.attenuation, NOISE_REGISTER);
+        out[3] = static_cast<std::uint8_t>(out[3] | (r.white ? 0x04 : 0) | r.shift_rate);
+        return out;
     }
-    return m;
+    return record_bytes(r.ticks, r.divisor, r.attenuation);
+}
+
+// A model with the resource bytes it views. Moving it keeps the bytes where they are; a copy
+// views its own.
+class held_model {
+  public:
+    explicit held_model(bytes resource)
+        : resource_(std::move(resource)), model_(sound::decode_sound(resource_)) {}
+    held_model() : held_model(bytes{}) {}
+    held_model(const held_model& other) : held_model(other.resource_) {}
+    held_model& operator=(const held_model& other) {
+        if (this != &other) {
+            resource_ = other.resource_;
+            model_ = sound::decode_sound(resource_);
+        }
+        return *this;
+    }
+    held_model(held_model&&) = default;
+    held_model& operator=(held_model&&) = default;
+    ~held_model() = default;
+
+    // NOLINTNEXTLINE(google-explicit-constructor): stands in for the model it holds
+    operator const sound::sound_model&() const { return model_; }
+    [[nodiscard]] const sound::sound_model& get() const { return model_; }
+    [[nodiscard]] const bytes& resource() const { return resource_; }
+
+  private:
+    bytes resource_;
+    sound::sound_model model_;
+};
+
+inline held_model model(const std::vector<std::vector<sound::record>>& voices) {
+    std::vector<bytes> encoded(sound::VOICE_COUNT);
+    bytes out(sound::HEADER_SIZE, 0);
+    for (std::size_t v = 0; v < sound::VOICE_COUNT; ++v) {
+        out[v * 2] = static_cast<std::uint8_t>(out.size() & 0xFF);
+        out[v * 2 + 1] = static_cast<std::uint8_t>(out.size() >> 8);
+        if (v < voices.size()) {
+            for (const sound::record& r : voices[v]) {
+                const bytes b = encode(r);
+                out.insert(out.end(), b.begin(), b.end());
+            }
+        }
+        out.push_back(0xFF);
+        out.push_back(0xFF);
+    }
+    return held_model(std::move(out));
 }
 
 } // namespace voxpak::fixture

@@ -154,8 +154,8 @@ TEST(StreamInTune, ExactTiesGoToTheLowerIndex) {
 }
 
 TEST(StreamInTune, PitchAndVolume) {
-    const sound_model m = fixture::model({{tone(6, 254), tone(6, 254, 14), tone(6, 254, 15),
-                                           tone(6, 0, 0), tone(6, 1023), tone(6, 1)}});
+    const auto m = fixture::model({{tone(6, 254), tone(6, 254, 14), tone(6, 254, 15), tone(6, 0, 0),
+                                    tone(6, 1023), tone(6, 1)}});
     EXPECT_EQ(run(m, TUNE_V3), (std::vector<out_note>{{21, ON, 6, 254},
                                                       {21, ON, 6, 254},
                                                       {21, OFF, 6, 254},
@@ -172,18 +172,22 @@ TEST(StreamInTune, RunningTotalRounding) {
     };
     const rounding_case cases[] = {
         {"3 ticks round up", {3}, {1}},
-        {"2 ticks are raised to 1", {2}, {1}},
+        {"a first blip of 2 ticks takes 1", {2}, {1}},
         {"9s keep the tempo: 1.5 units each", {9, 9, 9, 9}, {2, 1, 2, 1}},
-        {"the total catches up after raised notes", {2, 2, 2, 30}, {1, 1, 1, 3}},
+        {"after a first blip, short notes wait for the total", {2, 2, 2, 30}, {1, 5}},
+        {"twelve 1-tick notes and one of 12 keep 0.4 s",
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 12},
+         {1, 1, 2}},
         {"0 ticks write nothing", {12, 0, 12}, {2, 2}},
         {"full 16 bits", {300, 0x0100}, {50, 43}},
         {"sevens", {7, 7, 7, 7, 7, 7}, {1, 1, 2, 1, 1, 1}},
     };
     for (const auto& c : cases) {
-        sound_model m;
+        std::vector<record> first;
         for (const std::uint16_t t : c.ticks) {
-            m.voices[0].records.push_back(tone(t, 254));
+            first.push_back(tone(t, 254));
         }
+        const auto m = fixture::model({first});
         EXPECT_EQ(units_of(run(m, TUNE_V2)), c.units) << c.name;
         // With v3 each note keeps its ticks (rows with a longer one are split, below).
         std::vector<int> v3;
@@ -211,23 +215,23 @@ TEST(StreamInTune, LongNotesSplitAt255) {
         {1529, false, {255}},    {1526, false, {254}},
     };
     for (const auto& c : cases) {
-        const sound_model m = fixture::model({{tone(c.ticks, 254, 15)}});
+        const auto m = fixture::model({{tone(c.ticks, 254, 15)}});
         const auto notes = run(m, c.v3 ? TUNE_V3 : TUNE_V2);
         EXPECT_EQ(units_of(notes), c.units) << c.ticks;
         for (const out_note& n : notes) {
             EXPECT_EQ(n, (out_note{21, OFF, n.units, 254}));
         }
     }
-    const auto longest = make_stream(fixture::model({{tone(65535, 254)}}), TUNE_V3);
+    const auto longest = make_stream(fixture::model({{tone(65534, 254)}}), TUNE_V3);
     EXPECT_EQ(longest.size(), 257U);
-    EXPECT_EQ(total_units(longest), 65535U);
-    const auto longest_v2 = make_stream(fixture::model({{tone(65535, 254)}}), TUNE_V2);
+    EXPECT_EQ(total_units(longest), 65534U);
+    const auto longest_v2 = make_stream(fixture::model({{tone(65534, 254)}}), TUNE_V2);
     EXPECT_EQ(longest_v2.size(), 43U);
-    EXPECT_EQ(total_units(longest_v2), 10923U);
+    EXPECT_EQ(total_units(longest_v2), 10922U);
 }
 
 TEST(StreamInTune, NoiseBecomesARestOfItsTime) {
-    const sound_model m = fixture::model({{tone(12, 254), noise(9), noise(0), tone(9, 127)}});
+    const auto m = fixture::model({{tone(12, 254), noise(9), noise(0), tone(9, 127)}});
     EXPECT_EQ(run(m, TUNE_V3),
               (std::vector<out_note>{{21, ON, 12, 254}, {0, OFF, 9, 0}, {33, ON, 9, 127}}));
     EXPECT_EQ(run(m, TUNE_V2),
@@ -236,7 +240,7 @@ TEST(StreamInTune, NoiseBecomesARestOfItsTime) {
 
 struct melody_case {
     const char* name;
-    sound_model model;
+    fixture::held_model model;
     std::vector<out_note> v3;
 };
 
@@ -287,7 +291,7 @@ TEST(StreamMelody, ChoiceAndCuts) {
 
 TEST(StreamMelody, PiecesRoundOnTheRunningTotal) {
     // Four pieces of 9 ticks, cut by voice 2 taking over in turns.
-    const sound_model m =
+    const auto m =
         fixture::model({{tone(36, 300)}, {tone(9, 0), tone(9, 150), tone(9, 0), tone(9, 150)}});
     EXPECT_EQ(run(m, MELODY_V2),
               (std::vector<out_note>{
@@ -295,7 +299,7 @@ TEST(StreamMelody, PiecesRoundOnTheRunningTotal) {
 }
 
 TEST(StreamMelody, InTunePitch) {
-    const sound_model m = fixture::model({{tone(12, 300)}, {tone(12, 254)}});
+    const auto m = fixture::model({{tone(12, 300)}, {tone(12, 254)}});
     EXPECT_EQ(run(m, {.v3_mode = true, .in_tune = true, .melody = true}),
               (std::vector<out_note>{{21, ON, 12, 254}}));
 }
@@ -304,20 +308,21 @@ TEST(StreamMelody, LongNotesConvertAtOnce) {
     // 3 x 4000 records of 65,535 ticks: 262 million ticks a voice, with the choice changing at
     // every record. A tick-by-tick walk would take seconds.
     constexpr std::size_t RECORDS = 4000;
-    sound_model m;
+    std::vector<std::vector<record>> voices(TONE_VOICES);
     for (std::size_t i = 0; i < RECORDS; ++i) {
         for (std::size_t v = 0; v < TONE_VOICES; ++v) {
             const auto divisor = static_cast<std::uint16_t>(100 + ((i + v) % TONE_VOICES) * 50);
-            m.voices[v].records.push_back(tone(65535, divisor));
+            voices[v].push_back(tone(65534, divisor));
         }
     }
+    const auto m = fixture::model(voices);
     const auto start = std::chrono::steady_clock::now();
     const auto v2 = make_stream(m, MELODY_V2);
     const auto v3 = make_stream(m, MELODY_V3);
     const auto tune = make_stream(m, TUNE_V3);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_LT(elapsed, std::chrono::seconds(1));
-    const std::uint64_t ticks = std::uint64_t{65535} * RECORDS;
+    const std::uint64_t ticks = std::uint64_t{65534} * RECORDS;
     EXPECT_EQ(total_units(v3), ticks);
     EXPECT_EQ(total_units(tune), ticks);
     EXPECT_EQ(total_units(v2), (ticks + 3) / 6);
