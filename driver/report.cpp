@@ -74,8 +74,19 @@ void append_pitch(std::string& text, const stream_figures& figures) {
 
 void stream_figures::add(std::span<const stream_note> notes) {
     this->notes += notes.size();
-    for (const stream_note& n : notes) {
-        units += n.note.duration;
+    for (std::size_t i = 0; i < notes.size();) {
+        // A long note comes as many records of one sound: each run is measured once.
+        const stream_note& n = notes[i];
+        std::size_t end = i + 1;
+        std::uint64_t run_units = n.note.duration;
+        while (end < notes.size() && notes[end].note.index == n.note.index &&
+               notes[end].note.volume == n.note.volume && notes[end].divisor == n.divisor) {
+            run_units += notes[end].note.duration;
+            ++end;
+        }
+        const auto count = static_cast<int>(end - i);
+        i = end;
+        units += run_units;
         heard = heard || n.note.volume != VOLUME_OFF;
         // An index past the table has no pitch to measure; no stream writes one.
         if (n.note.volume != VOLUME_ON || n.divisor == 0 ||
@@ -85,8 +96,8 @@ void stream_figures::add(std::span<const stream_note> notes) {
         const double ratio =
             TONE_CLOCK / (static_cast<double>(n.divisor) * note_freq_table[n.note.index]);
         const double cents = std::abs(CENTS_PER_OCTAVE * std::log2(ratio));
-        ++sounding;
-        off += cents > CENTS_OFF ? 1 : 0;
+        sounding += count;
+        off += cents > CENTS_OFF ? count : 0;
         worst = std::max(worst, cents);
     }
 }

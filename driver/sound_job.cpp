@@ -144,12 +144,12 @@ outcome read_resource(const std::string& path, file_guard& guard,
         return error;
     }
     guard.add_input(path);
-    // Room for the whole file at once: grown piece by piece, the bytes would be copied and
-    // held twice on the way.
+    // Room for the whole file and the byte past it, where the read finds the end: grown piece
+    // by piece, the bytes would be copied and held twice on the way.
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(to_path(path), ec);
     bytes.reserve(
-        ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, MODEL_INPUT_LIMIT + 1)));
+        ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, MODEL_INPUT_LIMIT) + 1));
     // One byte past the limit tells a resource of the limit from a larger one.
     if (const int error = read_up_to(in.get(), MODEL_INPUT_LIMIT + 1, bytes)) {
         return failure{READ_FAILED, error_text(error)};

@@ -1,6 +1,7 @@
 // Feeds any bytes to the resource model and its note streams, and checks the streams'
 // format, their time against the resource's, the default stream against convert_resource,
-// and the melody against a tick-by-tick walk of the three tone voices.
+// the melody against a tick-by-tick walk of the three tone voices, and the noise voice's
+// stream of -n against the rule that chooses it.
 #include "convert/voice.hpp"
 #include "driver/report.hpp"
 #include "sound/stream.hpp"
@@ -35,14 +36,20 @@ std::uint64_t total_units(const std::vector<stream_note>& notes) {
     return sum;
 }
 
-void check_format(const std::vector<stream_note>& notes) {
+// A sounding tone note carries its divisor; the noise voice's notes have none.
+void check_format(const std::vector<stream_note>& notes, bool tones = true) {
     for (const stream_note& n : notes) {
         check(n.note.index <= voxpak::sound::IN_TUNE_LAST_INDEX);
         check(n.note.volume == voxpak::VOLUME_OFF || n.note.volume == voxpak::VOLUME_ON);
         check(n.note.zero == 0);
         check(n.note.duration >= 1 && n.note.duration <= voxpak::sound::MAX_UNITS);
-        check(n.note.volume == voxpak::VOLUME_OFF || n.divisor > 0);
+        check(n.note.volume == voxpak::VOLUME_OFF || (tones ? n.divisor > 0 : n.divisor == 0));
     }
+}
+
+bool any_on(const std::vector<stream_note>& notes) {
+    return std::any_of(notes.begin(), notes.end(),
+                       [](const stream_note& n) { return n.note.volume == voxpak::VOLUME_ON; });
 }
 
 // What a note plays, without its length.
@@ -57,34 +64,24 @@ sound_of of(const stream_note& n) {
     return {n.note.index, n.note.volume, n.divisor};
 }
 
-// The stream with neighbouring notes of the same sound merged: the same for v2 and v3, as
-// both write every piece or record, only at other lengths.
-std::vector<sound_of> merged(const std::vector<stream_note>& notes) {
-    std::vector<sound_of> out;
-    for (const stream_note& n : notes) {
-        if (out.empty() || !(out.back() == of(n))) {
-            out.push_back(of(n));
-        }
-    }
-    return out;
-}
-
-// v2.023's total for `ticks` ticks: every note at least 1 unit, and exactly the rounded
-// ticks when no note could have been raised to 1 (all of them 6 ticks or longer).
-void check_v2_total(std::uint64_t units, std::uint64_t ticks, std::uint64_t short_notes) {
+// v2.023's total for `ticks` ticks: the rounded ticks, or one unit more where the first
+// sounding piece was raised to a unit and the total never caught up.
+void check_v2_total(std::uint64_t units, std::uint64_t ticks) {
     const std::uint64_t rounded = (ticks + 3) / voxpak::V2_TICKS_PER_UNIT;
-    check(units >= rounded);
-    check(units - rounded <= short_notes);
+    check(units == rounded || units == rounded + 1);
 }
 
-// A voice's records, one entry per tick.
-std::vector<const voxpak::sound::record*> expand(const voxpak::sound::voice& v) {
-    std::vector<const voxpak::sound::record*> out;
-    for (const auto& r : v.records) {
-        out.insert(out.end(), r.ticks, &r);
+// A voice's records, one entry per tick: the index of the record playing.
+std::vector<std::size_t> expand(const voxpak::sound::voice& v) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < v.records.size(); ++i) {
+        out.insert(out.end(), v.records[i].ticks, i);
     }
     return out;
 }
+
+// No record: a rest of the melody.
+constexpr std::size_t NO_RECORD = SIZE_MAX;
 
 const auto& pitch_table(bool in_tune) {
     return in_tune ? voxpak::sound::in_tune_index_by_divisor : voxpak::note_index_by_divisor;
@@ -92,18 +89,25 @@ const auto& pitch_table(bool in_tune) {
 
 // What is heard at one tick, and the record it comes from (none for a rest of the melody).
 struct tick {
-    const voxpak::sound::record* source;
+    std::size_t voice;  // NO_RECORD for a rest
+    std::size_t record; // NO_RECORD for a rest
     sound_of sound;
+    [[nodiscard]] bool same_source(const tick& other) const {
+        return voice == other.voice && record == other.record;
+    }
 };
 
 // The first voice in tune, tick by tick: each record its own note, a noise record a rest.
 std::vector<tick> walk_first_voice(const sound_model& model) {
     std::vector<tick> out;
-    for (const auto* r : expand(model.voices[0])) {
-        const bool on = !r->noise && r->divisor > 0 && r->attenuation < voxpak::SILENT_ATTENUATION;
-        const std::uint16_t divisor = r->noise ? 0 : r->divisor;
+    const auto& records = model.voices[0].records;
+    for (const std::size_t i : expand(model.voices[0])) {
+        const voxpak::sound::record r = records[i];
+        const bool on = !r.noise && r.divisor > 0 && r.attenuation < voxpak::SILENT_ATTENUATION;
+        const std::uint16_t divisor = r.noise ? 0 : r.divisor;
         out.push_back(
-            {r,
+            {0,
+             i,
              {pitch_table(true)[divisor], on ? voxpak::VOLUME_ON : voxpak::VOLUME_OFF, divisor}});
     }
     return out;
@@ -112,7 +116,7 @@ std::vector<tick> walk_first_voice(const sound_model& model) {
 // The melody, tick by tick: at each tick the sounding tone voice with the smallest divisor,
 // the first of equal ones.
 std::vector<tick> walk_melody(const sound_model& model, bool in_tune) {
-    std::vector<std::vector<const voxpak::sound::record*>> voices;
+    std::vector<std::vector<std::size_t>> voices;
     std::size_t longest = 0;
     for (std::size_t v = 0; v < voxpak::sound::TONE_VOICES; ++v) {
         voices.push_back(expand(model.voices[v]));
@@ -120,16 +124,18 @@ std::vector<tick> walk_melody(const sound_model& model, bool in_tune) {
     }
     std::vector<tick> out;
     for (std::size_t t = 0; t < longest; ++t) {
-        tick best{nullptr, {0, voxpak::VOLUME_OFF, 0}};
-        for (const auto& voice : voices) {
-            if (t >= voice.size()) {
+        tick best{NO_RECORD, NO_RECORD, {0, voxpak::VOLUME_OFF, 0}};
+        for (std::size_t v = 0; v < voices.size(); ++v) {
+            if (t >= voices[v].size()) {
                 continue;
             }
-            const auto* r = voice[t];
+            const voxpak::sound::record r = model.voices[v].records[voices[v][t]];
             const bool heard =
-                r->divisor > 0 && r->attenuation < voxpak::SILENT_ATTENUATION && !r->noise;
-            if (heard && (best.source == nullptr || r->divisor < best.source->divisor)) {
-                best = {r, {pitch_table(in_tune)[r->divisor], voxpak::VOLUME_ON, r->divisor}};
+                r.divisor > 0 && r.attenuation < voxpak::SILENT_ATTENUATION && !r.noise;
+            if (heard && (best.voice == NO_RECORD || r.divisor < best.sound.divisor)) {
+                best = {v,
+                        voices[v][t],
+                        {pitch_table(in_tune)[r.divisor], voxpak::VOLUME_ON, r.divisor}};
             }
         }
         out.push_back(best);
@@ -153,24 +159,34 @@ std::vector<timed> timed_of(const std::vector<stream_note>& notes) {
 }
 
 // The notes of a walk: a run of ticks from one source is one note; v2.023 gives it what the
-// rounded running total of ticks gained, at least 1; every note is split at 255 units.
+// rounded running total of ticks gained, and the first sounding one at least 1; a note of 0
+// units is left out, and every note is split at 255 units.
 std::vector<timed> expected_notes(const std::vector<tick>& ticks, bool v3) {
     std::vector<timed> out;
     std::uint64_t total_ticks = 0;
     std::uint64_t total_units = 0;
+    bool sounded = false;
     for (std::size_t first = 0; first < ticks.size();) {
         std::size_t last = first;
-        while (last < ticks.size() && ticks[last].source == ticks[first].source) {
+        while (last < ticks.size() && ticks[last].same_source(ticks[first])) {
             ++last;
         }
         const std::uint64_t length = last - first;
         std::uint64_t units = length;
+        const bool sounding = ticks[first].sound.volume == voxpak::VOLUME_ON;
         if (!v3) {
             total_ticks += length;
-            const auto due = static_cast<std::int64_t>((total_ticks + 3) / 6);
-            units = static_cast<std::uint64_t>(
-                std::max<std::int64_t>(1, due - static_cast<std::int64_t>(total_units)));
-            total_units += units;
+            const std::uint64_t due = (total_ticks + 3) / 6;
+            units = due > total_units ? due - total_units : 0;
+        }
+        if (sounding && !sounded) {
+            units = std::max<std::uint64_t>(units, 1);
+            sounded = true;
+        }
+        total_units += units;
+        if (units == 0) {
+            first = last;
+            continue;
         }
         for (; units > 255; units -= 255) {
             out.push_back({ticks[first].sound, 255});
@@ -181,9 +197,10 @@ std::vector<timed> expected_notes(const std::vector<tick>& ticks, bool v3) {
     return out;
 }
 
-void check_report(const sound_model& model, const std::vector<stream_note>& notes,
-                  const stream_options& options) {
-    const std::string text = voxpak::report_text(model, notes, options);
+void check_report(const sound_model& model, const stream_options& options) {
+    const voxpak::sound::note_stream notes(model, options);
+    const std::string text =
+        voxpak::report_text(model, voxpak::figures_of(notes), notes.source(), options);
     check(!text.empty() && text.back() == '\n');
     std::size_t lines = 0;
     for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
@@ -209,33 +226,40 @@ void check_options(const sound_model& model, bool in_tune, bool melody) {
     const auto v3 = voxpak::sound::make_stream(model, v3_options);
     check_format(v2);
     check_format(v3);
-    check_report(model, v2, v2_options);
-    check_report(model, v3, v3_options);
-    check(merged(v2) == merged(v3));
+    check_report(model, v2_options);
+    check_report(model, v3_options);
 
     const std::uint64_t ticks =
         melody ? longest_tone_voice(model) : voxpak::sound::voice_ticks(model.voices[0]);
     check(total_units(v3) == ticks);
-    std::uint64_t short_notes = 0;
-    if (melody) {
-        // A piece lasts at least as long as its last v3 note, so with no v3 note that short
-        // no piece was raised; else each piece could have been, and there are fewer of them
-        // than v2 notes.
-        const bool any_short = std::any_of(v3.begin(), v3.end(), [](const stream_note& n) {
-            return n.note.duration < voxpak::V2_TICKS_PER_UNIT;
-        });
-        short_notes = any_short ? v2.size() : 0;
-    } else {
-        for (const auto& r : model.voices[0].records) {
-            short_notes += r.ticks > 0 && r.ticks < voxpak::V2_TICKS_PER_UNIT ? 1 : 0;
-        }
-    }
-    check_v2_total(total_units(v2), ticks, short_notes);
+    check_v2_total(total_units(v2), ticks);
 
     if (ticks <= WALK_TICKS) {
         const auto walk = melody ? walk_melody(model, in_tune) : walk_first_voice(model);
         check(timed_of(v2) == expected_notes(walk, false));
         check(timed_of(v3) == expected_notes(walk, true));
+    }
+}
+
+// -n: the noise voice's stream replaces a silent one, and only then.
+void check_noise(const sound_model& model, stream_options options) {
+    const auto base = voxpak::sound::make_stream(model, options);
+    options.noise = true;
+    const voxpak::sound::note_stream stream(model, options);
+    const auto notes = voxpak::sound::make_stream(model, options);
+    check_report(model, options);
+    if (stream.source() != voxpak::sound::stream_source::noise_voice) {
+        check(timed_of(notes) == timed_of(base));
+        return;
+    }
+    check(!any_on(base) && any_on(notes));
+    check_format(notes, false);
+    const std::uint64_t ticks =
+        voxpak::sound::voice_ticks(model.voices[voxpak::sound::NOISE_VOICE]);
+    if (options.v3_mode) {
+        check(total_units(notes) == ticks);
+    } else {
+        check_v2_total(total_units(notes), ticks);
     }
 }
 
@@ -247,7 +271,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const bool v3 : {false, true}) {
         const auto notes = voxpak::sound::make_stream(model, {.v3_mode = v3});
         check(voxpak::sound::encode_stream(notes) == voxpak::convert_resource(resource, v3));
-        check_report(model, notes, {.v3_mode = v3});
+        check_report(model, {.v3_mode = v3});
+        check_noise(model, {.v3_mode = v3});
+        check_noise(model, {.v3_mode = v3, .in_tune = true});
+        check_noise(model, {.v3_mode = v3, .melody = true});
     }
     check_options(model, true, false);
     check_options(model, false, true);

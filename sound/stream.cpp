@@ -257,12 +257,20 @@ std::size_t note_stream::read(std::span<stream_note> out) {
             }
             continue;
         }
-        const auto part =
-            static_cast<std::uint8_t>(std::min<std::uint64_t>(pending_.units, MAX_UNITS));
+        // A long note is many records of the longest duration, and then the rest.
         coco_note note = pending_.note;
-        note.duration = part;
-        out[done++] = {.note = note, .divisor = pending_.divisor};
-        pending_.units -= part;
+        note.duration = MAX_UNITS;
+        const auto whole = static_cast<std::size_t>(std::min<std::uint64_t>(
+            pending_.units / MAX_UNITS, static_cast<std::uint64_t>(out.size() - done)));
+        std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(done), whole,
+                    stream_note{.note = note, .divisor = pending_.divisor});
+        done += whole;
+        pending_.units -= std::uint64_t{whole} * MAX_UNITS;
+        if (pending_.units > 0 && pending_.units < MAX_UNITS && done < out.size()) {
+            note.duration = static_cast<std::uint8_t>(pending_.units);
+            out[done++] = {.note = note, .divisor = pending_.divisor};
+            pending_.units = 0;
+        }
     }
     return done;
 }

@@ -1,0 +1,160 @@
+// What the streams keep of the original, end to end: -t's time in v2.023 mode, the noise
+// voice's stream of -n in every mode, a preview too long for a WAV file, and the memory a
+// resource of the largest size takes with every option.
+#include "../sound_fixture.hpp"
+#include "process.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace voxpak::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::noise_bytes;
+using fixture::record_bytes;
+
+std::string converting(const std::string& in, const std::string& out) {
+    return "Converting " + in + " -> " + out + "\n";
+}
+
+// Twelve notes of one tick, then one of twelve: 0.40 s.
+bytes staccato() {
+    std::vector<bytes> first(12, record_bytes(1, 254, 0));
+    first.push_back(record_bytes(12, 127, 0));
+    return fixture::resource({first});
+}
+
+TEST_F(E2E, InTuneStreamKeepsTheTimeOfShortNotes) {
+    write("staccato", staccato());
+    expect_run(run({"-t", "-i", "staccato"}),
+               BANNER + converting("staccato", "staccato.cc3") +
+                   "  voice 1: 13 notes, 0.40 s -> 3 notes, 0.40 s\n"
+                   "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
+                   "  pitch: 0 of 3 sounding notes more than 50 cents off, the worst 2 cents\n"
+                   "Done!\n\n",
+               "", 0);
+    // The first blip takes a unit, the ninth note the next one the running total reaches,
+    // and the long note the two that are left.
+    EXPECT_EQ(read("staccato.cc3"), (bytes{0x15, 0x3F, 0x00, 0x01, 0x15, 0x3F, 0x00, 0x01, 0x21,
+                                           0x3F, 0x00, 0x02, 0xFF, 0x00, 0x30}));
+}
+
+// An effect in the noise voice alone, voice 3 silenced to set the pitch of its rate-3 noise:
+// rate 3 for 30 ticks while voice 3 holds divisor 300, then 127 from tick 15; white noise at
+// rate 0 for 30 ticks; periodic noise at rate 2, attenuation 4, for 30 ticks.
+const bytes EFFECT = fixture::resource({
+    {},
+    {},
+    {record_bytes(15, 300, 15), record_bytes(15, 127, 15)},
+    {noise_bytes(30, 0x3, 0), noise_bytes(30, 0x4, 0), noise_bytes(30, 0x2, 4)},
+});
+// Pitches, moved by octaves into the table: 111860 / (300 * 15) Hz x 8 = 198.9 Hz -> index 7
+// (195 Hz); 111860 / (127 * 15) Hz x 4 = 234.9 Hz -> index 10 (233 Hz); 111860 / 16 / 15 =
+// 466.1 Hz -> index 22 (466 Hz); 111860 / 64 / 15 Hz x 2 = 233.0 Hz -> index 10. Units on
+// the running total: 15, 30, 60 and 90 ticks round to 3, 5, 10 and 15.
+const bytes EFFECT_NOISE = {0x07, 0x3F, 0x00, 0x03, 0x0A, 0x3F, 0x00, 0x02, 0x16, 0x3F,
+                            0x00, 0x05, 0x0A, 0x3F, 0x00, 0x05, 0xFF, 0x00, 0x30};
+const bytes EFFECT_NOISE_V3 = {0x07, 0x3F, 0x00, 0x0F, 0x0A, 0x3F, 0x00, 0x0F, 0x16, 0x3F,
+                               0x00, 0x1E, 0x0A, 0x3F, 0x00, 0x1E, 0xFF, 0x00, 0x30};
+const std::string NOISE_REPORT =
+    "  voice 4 (noise): 3 notes, 1.50 s -> 4 notes, 1.50 s\n"
+    "  not converted: voice 1 0 notes, voice 2 0 notes, voice 3 2 notes\n"
+    "  pitch: noise played as tones\n";
+
+TEST_F(E2E, NoiseVoicePlaysWhenTheStreamWouldBeSilent) {
+    write("effect", EFFECT);
+    expect_run(run({"-n", "-i", "effect"}),
+               BANNER + converting("effect", "effect.cc3") + NOISE_REPORT + "Done!\n\n", "", 0);
+    EXPECT_EQ(read("effect.cc3"), EFFECT_NOISE);
+    // The same with the other options, which give a silent stream too.
+    ASSERT_EQ(run({"-N", "-m", "-t", "-v3", "effect", "v3.cc3"}).status, 0);
+    EXPECT_EQ(read("v3.cc3"), EFFECT_NOISE_V3);
+    // Without -n the silent stream stays.
+    ASSERT_EQ(run({"-m", "effect", "m.cc3"}).status, 0);
+    EXPECT_EQ(read("m.cc3"), bytes({0x00, 0x00, 0x00, 0x05, 0xFF, 0x00, 0x30}));
+}
+
+TEST_F(E2E, NoiseVoiceLeavesAStreamThatSounds) {
+    fs::create_directory(path("src"));
+    write("src/sound.1", EFFECT);
+    write("src/sound.2", WORKED);
+    const std::string s = sep();
+    const run_result r = run({"-n", "-b", "src", "out"});
+    expect_run(r,
+               BANNER + converting("src" + s + "sound.1", "out" + s + "sound.1") +
+                   converting("src" + s + "sound.2", "out" + s + "sound.2") + "Done!\n\n",
+               "", 0);
+    EXPECT_EQ(read("out/sound.1"), EFFECT_NOISE);
+    EXPECT_EQ(read("out/sound.2"), WORKED_V2);
+}
+
+// A resource whose original lasts past what a WAV file holds: 45 records of 65,534 ticks in
+// voice 2 (13.7 hours). Its stream and the stream's preview are written, the original's preview
+// is skipped, and the run goes on.
+bytes endless() {
+    return fixture::resource(
+        {{record_bytes(6, 254, 0)}, std::vector<bytes>(45, record_bytes(65534, 254, 0))});
+}
+
+TEST_F(E2E, PreviewTooLongForAWavFileIsSkipped) {
+    fs::create_directory(path("src"));
+    write("src/sound.1", endless());
+    write("src/sound.2", WORKED);
+    const std::string s = sep();
+    const std::string out = "out" + s;
+    expect_run(
+        run({"-w", "-b", "src", "out"}),
+        BANNER + converting("src" + s + "sound.1", out + "sound.1") + "  Writing " + out +
+            "sound.1.coco.wav\n" + converting("src" + s + "sound.2", out + "sound.2") +
+            "  Writing " + out + "sound.2.coco.wav\n" + "  Writing " + out + "sound.2.agi.wav\n" +
+            "Done!\n\n",
+        "Skipping preview " + out + "sound.1.agi.wav: the preview is too long for a WAV file\n", 1);
+    EXPECT_EQ(read("out/sound.1"), bytes({0x14, 0x3F, 0x00, 0x01, 0xFF, 0x00, 0x30}));
+    EXPECT_EQ(read("out/sound.1.coco.wav").size(), 44U + 2 * 4410);
+    EXPECT_FALSE(exists("out/sound.1.agi.wav"));
+    EXPECT_TRUE(exists("out/sound.2.agi.wav"));
+}
+
+// A resource of the largest size that the options read, 16 MiB: its first MiB of 65,534-tick
+// notes in every voice makes a stream of 215 MB with -t -v3, written to the null device; a
+// second run takes previews of one of 0-tick records after a blip. Memory holds the resource
+// and little more.
+TEST_F(E2E, MemoryStaysBoundedForTheLargestResource) {
+    if (windows_target()) {
+        GTEST_SKIP() << "the null device and peak memory are read the Linux way";
+    }
+    constexpr std::size_t SIZE = std::size_t{16} * 1024 * 1024;
+    constexpr long BOUND_KIB = 32L * 1024;
+    bytes huge(SIZE, 0);
+    const bytes note = record_bytes(65534, 254, 0);
+    constexpr std::size_t LONG_NOTES = std::size_t{1024} * 1024;
+    for (std::size_t at = sound::HEADER_SIZE; at + note.size() <= LONG_NOTES; at += note.size()) {
+        std::copy(note.begin(), note.end(), huge.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    for (std::size_t v = 0; v < sound::VOICE_COUNT; ++v) {
+        huge[v * 2] = static_cast<std::uint8_t>(sound::HEADER_SIZE);
+    }
+    write("huge", huge);
+    // A forked child counts the test's own pages until it runs voxpak.
+    bytes().swap(huge);
+    const run_result streamed = run({"-t", "-v3", "-i", "-n", "huge", "/dev/null"});
+    EXPECT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_LT(streamed.peak_kib, BOUND_KIB);
+
+    bytes quiet(SIZE, 0);
+    for (std::size_t v = 0; v < sound::VOICE_COUNT; ++v) {
+        quiet[v * 2] = static_cast<std::uint8_t>(sound::HEADER_SIZE);
+    }
+    const bytes blip = record_bytes(6, 254, 0);
+    std::copy(blip.begin(), blip.end(), quiet.begin() + sound::HEADER_SIZE);
+    write("quiet", quiet);
+    bytes().swap(quiet);
+    const run_result previewed = run({"-w", "-i", "-m", "-t", "-n", "quiet"});
+    EXPECT_EQ(previewed.status, 0) << previewed.err;
+    EXPECT_LT(previewed.peak_kib, BOUND_KIB);
+    EXPECT_EQ(read("quiet.cc3.agi.wav").size(), 44U + 2 * 4410);
+}
+
+} // namespace
+} // namespace voxpak::e2e
