@@ -89,6 +89,21 @@ TEST_F(E2E, NoiseVoiceLeavesAStreamThatSounds) {
     EXPECT_EQ(read("out/sound.2"), WORKED_V2);
 }
 
+// Game mode: sound 0 of a version 2 game is the effect, in VOL.0 behind its 5-byte header.
+TEST_F(E2E, NoiseVoicePlaysInGameMode) {
+    fs::create_directory(path("game"));
+    bytes vol = {0x12, 0x34, 0x00, static_cast<std::uint8_t>(EFFECT.size()), 0x00};
+    vol.insert(vol.end(), EFFECT.begin(), EFFECT.end());
+    write("game/VOL.0", vol);
+    write("game/SNDDIR", {0x00, 0x00, 0x00});
+    const std::string s = sep();
+    expect_run(run({"-n", "-i", "-g", "game", "out"}),
+               BANNER + "Converting sound 0 of game" + s + "VOL.0 -> out" + s + "sound.0\n" +
+                   NOISE_REPORT + "Done!\n\n",
+               "", 0);
+    EXPECT_EQ(read("out/sound.0"), EFFECT_NOISE);
+}
+
 // A resource whose original lasts past what a WAV file holds: 45 records of 65,534 ticks in
 // voice 2 (13.7 hours). Its stream and the stream's preview are written, the original's preview
 // is skipped, and the run goes on.
