@@ -19,7 +19,7 @@ namespace voxpak {
 namespace {
 
 const std::string TOO_LARGE =
-    "the resource is larger than 16 MiB, more than -w, -i, -t and -m read";
+    "the resource is larger than 16 MiB, more than -w, -i, -t, -m, -n and -p read";
 
 // A preview is written in pieces of this many samples.
 constexpr std::size_t CHUNK_SAMPLES = std::size_t{64} * 1024;

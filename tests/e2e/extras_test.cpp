@@ -162,7 +162,7 @@ TEST_F(E2E, ResourceTooLargeToReadWholeIsRefusedBeforeTheOutputIsOpened) {
     write("huge", huge);
     expect_run(run({"-t", "huge"}), BANNER,
                "Error reading input file: the resource is larger than 16 MiB, more than -w, -i, "
-               "-t and -m read\n",
+               "-t, -m, -n and -p read\n",
                1);
     EXPECT_FALSE(exists("huge.cc3"));
     huge.pop_back();
