@@ -1,0 +1,44 @@
+// The page of a batch or game run (index.html in the output directory): a table of every note
+// stream the run wrote with its report's figures, a section per sound with its picture and its
+// previews, and the list of what was skipped. The page sits beside the sounds' files, so every
+// link is relative to the output directory; it needs nothing fetched and no script.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace voxpak {
+
+// One note stream the run wrote.
+struct page_entry {
+    // What the page calls the sound: its number in game mode, its file name in batch mode.
+    std::string name;
+    // The stream's file name in the output directory; its picture is `file` + ".svg", its
+    // previews `file` + ".coco.wav" and `file` + ".agi.wav".
+    std::string file;
+    // The report's lines, as report_text gives them.
+    std::string report;
+    bool stream_preview = false;   // `file`.coco.wav was written
+    bool original_preview = false; // `file`.agi.wav was written
+};
+
+struct run_page {
+    std::string source;               // the source or game directory, as the run was given it
+    bool game = false;                // game mode: the entries are named by number
+    std::vector<page_entry> entries;  // in the order converted
+    std::vector<std::string> skipped; // the run's "Skipping ..." lines, without their newline
+};
+
+// `text` made safe as HTML text and attribute values: the markup characters as references,
+// control characters but line feeds and tabs, and bytes that are not UTF-8, as U+FFFD.
+std::string html_escape(std::string_view text);
+
+// The relative URL of the file `name` in the page's directory: every byte but letters, digits
+// and "-._~" percent-encoded, so that no name reads as a scheme, a query or a fragment.
+std::string file_url(std::string_view name);
+
+// The whole page, UTF-8.
+std::string index_html(const run_page& page);
+
+} // namespace voxpak

@@ -1,0 +1,46 @@
+// The piano roll of one sound as SVG: the resource's four voices and its note stream on one
+// time axis and one log-frequency pitch axis, the noise voice in a band of its own. Every note
+// drawn is a rect whose data attributes give its voice, start, length and pitch source, so
+// that scripts can read the notes back. The text is made in pieces and handed to a sink as it
+// goes, so that no sound, however long, is ever held whole as notes or as text.
+#pragma once
+
+#include "../sound/stream.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace voxpak::picture {
+
+// Takes the next piece of the SVG text; false stops the writing (the output failed).
+using text_sink = std::function<bool(std::string_view)>;
+
+// The pieces handed to the sink are about this long, the last one shorter.
+inline constexpr std::size_t PIECE_BYTES = std::size_t{16} * 1024;
+
+// The bytes of text one drawn note takes at most, its title included; a picture is at most
+// FIXED_BYTES plus this much for each note.
+inline constexpr std::size_t NOTE_BYTES = 400;
+inline constexpr std::size_t FIXED_BYTES = std::size_t{16} * 1024;
+
+// Scratch space for writing a picture, allocated up front so that a conversion can have it
+// ready before it opens any output.
+struct svg_buffer {
+    svg_buffer() { text.reserve(PIECE_BYTES + NOTE_BYTES); }
+    std::string text;
+};
+
+// Writes the piano roll of `model` and of what is left of `notes` (a stream of `model`, read
+// from a copy) to `out`, in pieces of about PIECE_BYTES. `v3_mode` says how the stream's
+// units are timed: ticks (v2.072) or 6-tick units (v2.023), as the stream was made. False
+// when the sink stopped the writing.
+bool write_svg(const sound::sound_model& model, const sound::note_stream& notes, bool v3_mode,
+               svg_buffer& buffer, const text_sink& out);
+
+// The same with a buffer of its own.
+bool write_svg(const sound::sound_model& model, const sound::note_stream& notes, bool v3_mode,
+               const text_sink& out);
+
+} // namespace voxpak::picture

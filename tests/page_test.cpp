@@ -1,0 +1,216 @@
+#include "driver/page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace voxpak {
+namespace {
+
+// A batch file name that is markup, an entity, both quotes, a space, a fragment, an escape
+// and a query at once.
+const std::string HOSTILE = "sound.<q-probe>&\"x' #%?.1";
+
+TEST(Page, EscapesMarkupAndReplacesWhatIsNotText) {
+    struct escape_case {
+        std::string_view text;
+        std::string_view html;
+    };
+    const std::vector<escape_case> cases = {
+        {"sound.1", "sound.1"},
+        {HOSTILE, "sound.&lt;q-probe&gt;&amp;&quot;x&#39; #%?.1"},
+        {"\xD0\x97\xD0\xB2\xD1\x83\xD0\xBA \xF0\x9F\x8E\xB5", "\xD0\x97\xD0\xB2\xD1\x83\xD0\xBA "
+                                                              "\xF0\x9F\x8E\xB5"},
+        {"line\nnext\tcolumn", "line\nnext\tcolumn"},
+        // A control character, a stray continuation byte, an overlong "/", a surrogate, a
+        // sequence cut short and one past U+10FFFF: each bad byte one U+FFFD.
+        {"a\x01"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\x80", "\xEF\xBF\xBD"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const escape_case& c : cases) {
+        EXPECT_EQ(html_escape(c.text), c.html) << c.text;
+    }
+}
+
+TEST(Page, FileUrlsPercentEncodeAllButUnreservedBytes) {
+    struct url_case {
+        std::string_view name;
+        std::string_view url;
+    };
+    const std::vector<url_case> cases = {
+        {"sound.12.svg", "sound.12.svg"},
+        {"Sound_1-a~b", "Sound_1-a~b"},
+        {HOSTILE, "sound.%3Cq-probe%3E%26%22x%27%20%23%25%3F.1"},
+        // A colon would make a scheme of what is before it, a slash a directory.
+        {"c:sound/1", "c%3Asound%2F1"},
+        {"\xD0\x97\xFF", "%D0%97%FF"},
+    };
+    for (const url_case& c : cases) {
+        EXPECT_EQ(file_url(c.name), c.url) << c.name;
+    }
+}
+
+// The text of each cell of each row of the page's table body, tags left out.
+std::vector<std::vector<std::string>> table_rows(const std::string& html) {
+    std::vector<std::vector<std::string>> rows;
+    const std::size_t body = html.find("<tbody>");
+    const std::size_t end = html.find("</tbody>");
+    if (body == std::string::npos || end == std::string::npos) {
+        return rows;
+    }
+    for (std::size_t at = html.find("<tr>", body); at < end; at = html.find("<tr>", at)) {
+        const std::size_t row_end = html.find("</tr>", at);
+        std::vector<std::string> cells;
+        for (std::size_t cell = html.find("<td", at); cell < row_end;
+             cell = html.find("<td", cell)) {
+            const std::size_t cell_end = html.find("</td>", cell);
+            std::string text;
+            bool in_tag = false;
+            for (std::size_t i = cell; i < cell_end; ++i) {
+                if (html.compare(i, 4, "<br>") == 0) {
+                    text += '\n';
+                }
+                if (html[i] == '<') {
+                    in_tag = true;
+                } else if (html[i] == '>') {
+                    in_tag = false;
+                } else if (!in_tag) {
+                    text += html[i];
+                }
+            }
+            cells.push_back(text);
+            cell = cell_end;
+        }
+        rows.push_back(cells);
+        at = row_end;
+    }
+    return rows;
+}
+
+std::size_t occurrences(const std::string& text, std::string_view part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// Reports as report_text writes them, for each kind of stream.
+const std::string DEFAULT_REPORT =
+    "  voice 1: 7 notes, 5.10 s -> 6 notes, 4.90 s\n"
+    "  not converted: voice 2 2 notes, voice 3 2 notes, voice 4 (noise) 1 notes\n"
+    "  pitch: 4 of 4 sounding notes more than 50 cents off, the worst 101 cents\n";
+const std::string SILENT_MELODY_REPORT =
+    "  voices 1-3: 0 notes, 0.00 s -> 0 notes, 0.00 s\n"
+    "  not converted: voice 4 (noise) 2 notes\n"
+    "  pitch: no sounding note\n"
+    "  warning: the note stream is silent, but the resource is not\n";
+const std::string NOISE_REPORT =
+    "  voice 4 (noise): 3 notes, 2.00 s -> 3 notes, 2.00 s\n"
+    "  not converted: voice 1 1 notes, voice 2 0 notes, voice 3 0 notes\n"
+    "  pitch: noise played as tones\n";
+
+run_page game_page() {
+    return {.source = "games/kq<1>",
+            .game = true,
+            .entries = {{"0", "sound.0", DEFAULT_REPORT, true, true},
+                        {"7", "sound.7", SILENT_MELODY_REPORT, false, false},
+                        {"12", "sound.12", NOISE_REPORT, true, false}},
+            .skipped = {"Skipping sound 3: its VOL file VOL.9 is missing",
+                        "Skipping preview out/sound.12.agi.wav: too long & more"}};
+}
+
+TEST(Page, TheTableHasARowOfReportFiguresForEveryStreamInOrder) {
+    const std::vector<std::vector<std::string>> expected = {
+        {"0", "voice 1", "7 notes, 5.10 s", "6 notes, 4.90 s",
+         "4 of 4 sounding notes more than 50 cents off, the worst 101 cents",
+         "voice 2 2 notes, voice 3 2 notes, voice 4 (noise) 1 notes", ""},
+        {"7", "voices 1-3", "0 notes, 0.00 s", "0 notes, 0.00 s", "no sounding note",
+         "voice 4 (noise) 2 notes", "the note stream is silent, but the resource is not"},
+        {"12", "voice 4 (noise)", "3 notes, 2.00 s", "3 notes, 2.00 s", "noise played as tones",
+         "voice 1 1 notes, voice 2 0 notes, voice 3 0 notes", ""},
+    };
+    const std::string html = index_html(game_page());
+    EXPECT_EQ(table_rows(html), expected);
+    // Each row's sound links to its own section.
+    for (const char* const n : {"1", "2", "3"}) {
+        EXPECT_EQ(occurrences(html, std::string("<a href=\"#sound-") + n + "\">"), 1U) << n;
+        EXPECT_EQ(occurrences(html, std::string("<section id=\"sound-") + n + "\">"), 1U) << n;
+    }
+}
+
+TEST(Page, ALineTheTableDoesNotKnowIsStillShown) {
+    run_page page = game_page();
+    page.entries.resize(1);
+    page.entries[0].report = "  a line of <another> kind\n";
+    EXPECT_EQ(table_rows(index_html(page)),
+              (std::vector<std::vector<std::string>>{
+                  {"0", "", "", "", "", "", "a line of &lt;another&gt; kind"}}));
+}
+
+TEST(Page, SectionsShowThePictureAndThePreviewsThatWereWritten) {
+    const std::string html = index_html(game_page());
+    for (const char* const file : {"sound.0", "sound.7", "sound.12"}) {
+        EXPECT_EQ(occurrences(html, std::string("<img src=\"") + file + ".svg\""), 1U) << file;
+    }
+    EXPECT_EQ(occurrences(html, "<audio controls"), 3U);
+    EXPECT_EQ(occurrences(html, "src=\"sound.0.coco.wav\""), 1U);
+    EXPECT_EQ(occurrences(html, "src=\"sound.0.agi.wav\""), 1U);
+    EXPECT_EQ(occurrences(html, "src=\"sound.12.coco.wav\""), 1U);
+    EXPECT_EQ(occurrences(html, "src=\"sound.7.coco.wav\""), 0U);
+    EXPECT_EQ(occurrences(html, "src=\"sound.12.agi.wav\""), 0U);
+    EXPECT_NE(html.find("<h2>Sound 12</h2>"), std::string::npos);
+}
+
+TEST(Page, ListsEverySkippedLineEscaped) {
+    const std::string html = index_html(game_page());
+    EXPECT_NE(html.find("<li>Skipping sound 3: its VOL file VOL.9 is missing</li>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<li>Skipping preview out/sound.12.agi.wav: too long &amp; more</li>"),
+              std::string::npos);
+    run_page none = game_page();
+    none.skipped.clear();
+    EXPECT_EQ(occurrences(index_html(none), "<li>"), 0U);
+}
+
+TEST(Page, IsOneSelfContainedUtf8PageTitledByItsSource) {
+    const std::string html = index_html(game_page());
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0U);
+    EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(html.find("<title>voxpak: the sounds of the game games/kq&lt;1&gt;</title>"),
+              std::string::npos);
+    EXPECT_EQ(occurrences(html, "<script"), 0U);
+    EXPECT_EQ(occurrences(html, "<link"), 0U);
+    EXPECT_EQ(occurrences(html, "//"), 0U); // no URL names a host
+    EXPECT_EQ(html.substr(html.size() - 8), "</html>\n");
+}
+
+TEST(Page, AHostileBatchNameShowsAsTextAndItsLinksAreEncoded) {
+    const run_page page{.source = "src",
+                        .game = false,
+                        .entries = {{HOSTILE, HOSTILE, DEFAULT_REPORT, true, true}},
+                        .skipped = {}};
+    const std::string html = index_html(page);
+    EXPECT_EQ(occurrences(html, "<q-probe>"), 0U);
+    EXPECT_EQ(occurrences(html, "\"x'"), 0U);
+    EXPECT_EQ(table_rows(html).at(0).at(0), "sound.&lt;q-probe&gt;&amp;&quot;x&#39; #%?.1");
+    EXPECT_NE(html.find("<h2>sound.&lt;q-probe&gt;&amp;&quot;x&#39; #%?.1</h2>"),
+              std::string::npos);
+    const std::string url = "sound.%3Cq-probe%3E%26%22x%27%20%23%25%3F.1";
+    EXPECT_NE(html.find("<img src=\"" + url + ".svg\""), std::string::npos);
+    EXPECT_NE(html.find("src=\"" + url + ".coco.wav\""), std::string::npos);
+    EXPECT_NE(html.find("src=\"" + url + ".agi.wav\""), std::string::npos);
+}
+
+} // namespace
+} // namespace voxpak
