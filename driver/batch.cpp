@@ -1,6 +1,8 @@
 #include "../files/file_io.hpp"
 #include "../files/native.hpp"
 #include "modes.hpp"
+#include "page.hpp"
+#include "sound_job.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -116,18 +118,28 @@ run_end directory_batch_mode(const options& opts) {
         }
     }
     make_output_directory(output_dir);
-    sound_log log;
+    run_page page{.source = source.empty() ? std::string(".") : source,
+                  .game = false,
+                  .entries = {},
+                  .skipped = {}};
+    sound_log log = opts.pictures ? sound_log(page) : sound_log();
     for (const match& m : found.matches) {
         if (m.kind == entry_kind::directory) {
-            std::printf("Skipping directory %s.\n", m.name.c_str());
+            log.pass_over("Skipping directory " + m.name + ".");
             continue;
         }
         if (m.kind == entry_kind::special) {
-            std::printf("Skipping special file %s.\n", m.name.c_str());
+            log.pass_over("Skipping special file " + m.name + ".");
             continue;
         }
+        log.next_sound(m.name, m.name);
         if (auto error =
                 convert_file(input_path(m), join_path(output_dir, m.name), opts, guard, log)) {
+            return {STATUS_FAILED, error};
+        }
+    }
+    if (opts.pictures) {
+        if (auto error = write_page(output_dir, page, guard)) {
             return {STATUS_FAILED, error};
         }
     }

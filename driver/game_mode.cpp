@@ -27,7 +27,8 @@ run_end game_mode(const options& opts) {
     }
 
     make_output_directory(output_dir);
-    sound_log log;
+    run_page page{.source = game_dir, .game = true, .entries = {}, .skipped = {}};
+    sound_log log = opts.pictures ? sound_log(page) : sound_log();
     for (const game::dir_entry& entry : packed.sounds()) {
         const game::sound found = packed.read(entry);
         const std::string number = std::to_string(entry.sound);
@@ -36,10 +37,16 @@ run_end game_mode(const options& opts) {
             continue;
         }
         const std::string output = join_path(output_dir, "sound." + number);
+        log.next_sound(number, "sound." + number);
         std::string converting = "Converting sound ";
         converting.append(number).append(" of ").append(found.vol_path);
         converting.append(" -> ").append(output).append("\n");
         if (auto error = convert_in_memory(found.bytes, output, converting, opts, guard, log)) {
+            return {STATUS_FAILED, error};
+        }
+    }
+    if (opts.pictures) {
+        if (auto error = write_page(output_dir, page, guard)) {
             return {STATUS_FAILED, error};
         }
     }

@@ -28,14 +28,6 @@ run_end game_mode(const options& opts);
 outcome convert_file(const std::string& input, const std::string& output, const options& opts,
                      file_guard& guard, sound_log& log);
 
-// The directory separator in the paths that batch and game mode compose.
-inline constexpr char PATH_SEPARATOR =
-#ifdef _WIN32
-    '\\';
-#else
-    '/';
-#endif
-
 // "dir" + separator + "name", the separator added even when `dir` ends with one.
 std::string join_path(const std::string& dir, const std::string& name);
 

@@ -3,6 +3,7 @@
 #include "../convert/voice.hpp"
 #include "../files/file_io.hpp"
 #include "../files/native.hpp"
+#include "../picture/svg.hpp"
 #include "../preview/render.hpp"
 #include "../preview/wav.hpp"
 #include "../sound/stream.hpp"
@@ -32,9 +33,11 @@ struct preview_buffers {
 };
 
 // A preview too long for a WAV file is skipped, and the run goes on to end with status 1.
+// `written` tells whether the file was written.
 template <typename Renderer>
 outcome write_preview(const std::string& path, Renderer& renderer, const file_guard& guard,
-                      preview_buffers& buffers, sound_log& log) {
+                      preview_buffers& buffers, sound_log& log, bool& written) {
+    written = false;
     if (!preview::fits_wav(renderer.length())) {
         log.skip("Skipping preview " + path + ": " + std::string(preview::WAV_TOO_LONG));
         return std::nullopt;
@@ -56,6 +59,32 @@ outcome write_preview(const std::string& path, Renderer& renderer, const file_gu
         if (auto error = out.write(bytes)) {
             return error;
         }
+    }
+    if (auto error = out.close()) {
+        return error;
+    }
+    written = true;
+    std::printf("  Writing %s\n", path.c_str());
+    return std::nullopt;
+}
+
+// The piano roll of the sound and its stream, written piece by piece.
+outcome write_picture(const std::string& path, const sound::sound_model& model,
+                      const sound::note_stream& notes, bool v3_mode, const file_guard& guard,
+                      picture::svg_buffer& buffer) {
+    output_file out;
+    if (auto error = out.open(path, guard)) {
+        return error;
+    }
+    outcome failed;
+    const bool whole =
+        picture::write_svg(model, notes, v3_mode, buffer, [&out, &failed](std::string_view text) {
+            failed = out.write(
+                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            return !failed;
+        });
+    if (!whole) {
+        return failed;
     }
     if (auto error = out.close()) {
         return error;
@@ -130,6 +159,35 @@ outcome write_default_stream(std::span<const std::uint8_t> resource, const std::
 void sound_log::skip(const std::string& line) {
     print_warning(line);
     skipped_ = true;
+    if (page_ != nullptr) {
+        page_->skipped.push_back(line);
+    }
+}
+
+void sound_log::pass_over(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    if (page_ != nullptr) {
+        page_->skipped.push_back(line);
+    }
+}
+
+void sound_log::next_sound(std::string name, std::string file) {
+    next_ = {.name = std::move(name),
+             .file = std::move(file),
+             .report = {},
+             .stream_preview = false,
+             .original_preview = false};
+}
+
+void sound_log::converted(std::string report, bool stream_preview, bool original_preview) {
+    if (page_ == nullptr) {
+        return;
+    }
+    next_.report = std::move(report);
+    next_.stream_preview = stream_preview;
+    next_.original_preview = original_preview;
+    page_->entries.push_back(std::move(next_));
+    next_ = {};
 }
 
 bool needs_model(const options& opts) {
@@ -164,39 +222,89 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
                           const std::string& converting, const options& opts,
                           const file_guard& guard, sound_log& log) {
     if (!needs_model(opts)) {
-        return write_default_stream(resource, output, converting, opts, guard);
+        if (auto error = write_default_stream(resource, output, converting, opts, guard)) {
+            return error;
+        }
+        log.converted({}, false, false);
+        return std::nullopt;
     }
     const sound::sound_model model = sound::decode_sound(resource);
     const sound::stream_options stream_opts = stream_options_of(opts);
     const sound::note_stream notes(model, stream_opts);
-    // Everything is allocated before the first output is opened.
+    // Everything is allocated before the first output is opened, and every output is checked.
     stream_buffers stream_buffer;
     std::unique_ptr<preview_buffers> buffers;
+    std::unique_ptr<picture::svg_buffer> picture_buffer;
+    std::vector<std::string> outputs = {output};
     if (opts.previews) {
         buffers = std::make_unique<preview_buffers>();
+        outputs.push_back(output + COCO_PREVIEW);
+        outputs.push_back(output + AGI_PREVIEW);
+    }
+    if (opts.pictures) {
+        picture_buffer = std::make_unique<picture::svg_buffer>();
+        outputs.push_back(output + PICTURE);
+    }
+    for (const std::string& path : outputs) {
+        if (auto refused = guard.check_output(path)) {
+            return refused;
+        }
     }
 
     stream_figures figures;
     if (auto error = write_stream(notes, output, converting, guard, stream_buffer, figures)) {
         return error;
     }
-    if (opts.report) {
-        std::fputs(report_text(model, figures, notes.source(), stream_opts).c_str(), stdout);
+    std::string report;
+    if (opts.report || log.keeps_page()) {
+        report = report_text(model, figures, notes.source(), stream_opts);
     }
+    if (opts.report) {
+        std::fputs(report.c_str(), stdout);
+    }
+    bool coco_written = false;
+    bool agi_written = false;
     if (opts.previews) {
         preview::coco_renderer coco_preview(
             [stream = notes](std::span<sound::stream_note> out) mutable {
                 return stream.read(out);
             },
             figures.units, opts.v3_mode);
-        if (auto error = write_preview(output + ".coco.wav", coco_preview, guard, *buffers, log)) {
+        if (auto error = write_preview(output + COCO_PREVIEW, coco_preview, guard, *buffers, log,
+                                       coco_written)) {
             return error;
         }
         preview::agi_renderer agi_preview(model);
-        if (auto error = write_preview(output + ".agi.wav", agi_preview, guard, *buffers, log)) {
+        if (auto error = write_preview(output + AGI_PREVIEW, agi_preview, guard, *buffers, log,
+                                       agi_written)) {
             return error;
         }
     }
+    if (opts.pictures) {
+        if (auto error = write_picture(output + PICTURE, model, notes, opts.v3_mode, guard,
+                                       *picture_buffer)) {
+            return error;
+        }
+    }
+    log.converted(std::move(report), coco_written, agi_written);
+    return std::nullopt;
+}
+
+outcome write_page(const std::string& output_dir, const run_page& page, const file_guard& guard) {
+    const std::string path = output_dir + PATH_SEPARATOR + PAGE_NAME;
+    const std::string text = index_html(page);
+    output_file out;
+    if (auto error = out.open(path, guard)) {
+        return error;
+    }
+    if (auto error =
+            out.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
+        return error;
+    }
+    if (auto error = out.close()) {
+        return error;
+    }
+    std::printf("Writing %s\n", path.c_str());
     return std::nullopt;
 }
 

@@ -1,10 +1,12 @@
 // One resource's conversion with everything the options add to it: the note stream made
-// from the whole resource (-t, -m), the report (-i) and the two previews (-w).
+// from the whole resource (-t, -m, -n), the report (-i), the two previews (-w) and the
+// picture (-p); and the log of a run, from which batch and game mode make their page.
 #pragma once
 
 #include "../files/failure.hpp"
 #include "../files/file_guard.hpp"
 #include "options.hpp"
+#include "page.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,23 +27,57 @@ inline constexpr std::size_t MODEL_INPUT_LIMIT = std::size_t{16} * 1024 * 1024;
 // Reads the resource file `path` whole for convert_in_memory, and adds it to `guard`.
 outcome read_resource(const std::string& path, file_guard& guard, std::vector<std::uint8_t>& bytes);
 
-// What a run goes on after but must show: the outputs it skipped, each with its reason.
+// What a run goes on after but must show: the sounds and outputs it skipped, each with its
+// reason; and, for the page of -p, every note stream it wrote.
 class sound_log {
   public:
+    sound_log() = default;
+    // A log that keeps what the page of the run shows.
+    explicit sound_log(run_page& page) : page_(&page) {}
+
     // Prints `line` on the standard error stream and marks the run as failed.
     void skip(const std::string& line);
+    // Prints `line` where a batch's skip lines go, the standard output; the run goes on as if
+    // the entry were not there.
+    void pass_over(const std::string& line);
     [[nodiscard]] bool skipped() const { return skipped_; }
+
+    // Whether the page is kept, and so every conversion's report made for it.
+    [[nodiscard]] bool keeps_page() const { return page_ != nullptr; }
+    // The sound converted next: its name on the page, and its stream's file name.
+    void next_sound(std::string name, std::string file);
+    // The sound named last was written, with `report`, and the previews that say so.
+    void converted(std::string report, bool stream_preview, bool original_preview);
 
   private:
     bool skipped_ = false;
+    run_page* page_ = nullptr;
+    page_entry next_;
 };
 
 // Converts `resource` into the note stream file `output`, printing `converting` once the file
-// is open; then, as the options say, the report and the previews beside it. A preview that
-// cannot be written fails the run like the note stream; one too long for a WAV file is
-// skipped and noted in `log`.
+// is open; then, as the options say, the report, the previews and the picture beside it. A
+// preview or a picture that cannot be written fails the run like the note stream; a preview
+// too long for a WAV file is skipped and noted in `log`.
 outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::string& output,
                           const std::string& converting, const options& opts,
                           const file_guard& guard, sound_log& log);
+
+// The names of what -w and -p write beside a note stream, and the page of a run.
+inline constexpr const char* COCO_PREVIEW = ".coco.wav";
+inline constexpr const char* AGI_PREVIEW = ".agi.wav";
+inline constexpr const char* PICTURE = ".svg";
+inline constexpr const char* PAGE_NAME = "index.html";
+
+// The directory separator in the paths that batch and game mode compose.
+inline constexpr char PATH_SEPARATOR =
+#ifdef _WIN32
+    '\\';
+#else
+    '/';
+#endif
+
+// Writes the page of a batch or game run into `output_dir` and prints its "Writing" line.
+outcome write_page(const std::string& output_dir, const run_page& page, const file_guard& guard);
 
 } // namespace voxpak
