@@ -82,10 +82,9 @@ class voice_reader {
 outcome convert_sound(const std::string& input_path, const std::string& output_path, bool v3_mode,
                       file_guard& guard) {
     unique_file in;
-    if (auto error = open_input(input_path, in)) {
+    if (auto error = open_input(input_path, in, guard)) {
         return error;
     }
-    guard.add_input(input_path);
     // The stream's own buffer would only copy each block once more.
     std::setvbuf(in.get(), nullptr, _IONBF, 0);
     voice_reader reader(in.get(), v3_mode);

@@ -6,6 +6,8 @@
 #include "options.hpp"
 
 #include <span>
+#include <string>
+#include <vector>
 
 namespace voxpak {
 
@@ -27,6 +29,14 @@ run_end game_mode(const options& opts);
 outcome convert_file(const std::string& input, const std::string& output, const options& opts,
                      file_guard& guard);
 
+// Every file that the conversion of one sound into `output` writes, the note stream first.
+std::vector<std::string> sound_outputs(const std::string& output, const options& opts);
+
+// Checks every file that the conversion of one sound into `output` writes, before the first
+// is opened, when there are more than the note stream.
+outcome check_sound_outputs(const std::string& output, const options& opts,
+                            const file_guard& guard);
+
 // The directory separator in the paths that batch and game mode compose.
 inline constexpr char PATH_SEPARATOR =
 #ifdef _WIN32
@@ -39,7 +49,11 @@ inline constexpr char PATH_SEPARATOR =
 std::string join_path(const std::string& dir, const std::string& name);
 
 // Creates the last level of an output directory. A failure is silent: it shows when the
-// first output file cannot be opened.
-void make_output_directory(const std::string& dir);
+// first output file cannot be opened. Gives the error number of the creation when the
+// directory is not there afterwards, or 0.
+int make_output_directory(const std::string& dir);
+
+// The failure to open an output of a directory that could not be made tells why it could not.
+outcome with_directory_reason(outcome error, int directory_error);
 
 } // namespace voxpak

@@ -16,6 +16,7 @@ struct options {
     bool report = false;     // -i, -I: a report of what each conversion keeps and loses
     bool in_tune = false;    // -t, -T: nearest semitones and full durations
     bool melody = false;     // -m, -M: the highest note of the three tone voices
+    bool pictures = false;   // -p, -P: an SVG piano roll beside each note stream
     std::vector<std::string> positional;
 };
 

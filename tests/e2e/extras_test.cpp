@@ -149,9 +149,10 @@ TEST_F(E2E, PreviewLinkedToTheInputIsRefused) {
     }
     write("duet", DUET);
     fs::create_symlink("duet", path("duet.cc3.coco.wav"));
-    expect_run(run({"-w", "duet"}), BANNER + converting("duet", "duet.cc3"),
+    expect_run(run({"-w", "duet"}), BANNER,
                "Error opening output file: input and output are the same file\n", 1);
     EXPECT_EQ(read("duet"), DUET);
+    EXPECT_FALSE(exists("duet.cc3"));
 }
 
 // The options that read a resource whole read at most 16 MiB of it; the default conversion
