@@ -53,8 +53,10 @@ entry_kind kind_of(file_type type) {
 
 bool ends_with_ignoring_case(std::string_view name, std::string_view suffix) {
     return name.size() >= suffix.size() &&
-           std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char s, char c) { return s == std::tolower(static_cast<unsigned char>(c)); });
+           std::equal(suffix.begin(), suffix.end(),
+                      name.end() - static_cast<std::ptrdiff_t>(suffix.size()), [](char s, char c) {
+                          return s == std::tolower(static_cast<unsigned char>(c));
+                      });
 }
 
 // The previews that -w writes beside a note stream, and the pictures of -p: an earlier run's

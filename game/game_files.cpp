@@ -1,9 +1,8 @@
 #include "game_files.hpp"
 
-#include "game_data.hpp"
-
 #include "../files/file_io.hpp"
 #include "../files/native.hpp"
+#include "game_data.hpp"
 
 #include <algorithm>
 #include <array>
