@@ -343,15 +343,19 @@ TEST_F(Whole, SignalWhileWritingAPreviewLeavesNoTornFile) {
     for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(s);
         write("long.cc3.agi.wav", earlier);
+        fs::remove(path("long.cc3"));
+        fs::remove(path("long.cc3.coco.wav"));
         background run_now(path(""), {"-w", "long"});
-        // Until the original's preview, the long one, is well on its way.
+        // Until the original's preview, the long one after the note stream's, is well on its
+        // way: its bytes, wherever they go, are past the 1.5 MB of the other.
         bool writing = false;
         for (int i = 0; i < 20'000 && !writing; ++i) {
             for (const auto& name : names_in(path(""))) {
                 std::error_code ec;
                 writing =
-                    writing || ((name.starts_with(".voxpak-") || name == "long.cc3.agi.wav") &&
-                                fs::file_size(path(name), ec) > 1'000'000 && !ec);
+                    writing || (exists("long.cc3.coco.wav") &&
+                                (name.starts_with(".voxpak-") || name == "long.cc3.agi.wav") &&
+                                fs::file_size(path(name), ec) > 2'000'000 && !ec);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
