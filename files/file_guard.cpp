@@ -159,16 +159,14 @@ std::optional<file_key> identity_of(std::FILE* file) {
 }
 
 void file_set::add(const file_key& key, const std::string& path) {
-#ifdef _WIN32
-    entry e{key, path};
-#else
-    (void)path;
-    const entry e{key};
-#endif
     if (contains(key, path)) {
         return;
     }
-    tail_.push_back(std::move(e));
+#ifdef _WIN32
+    tail_.push_back({key, path});
+#else
+    tail_.push_back({key});
+#endif
     if (tail_.size() < TAIL) {
         return;
     }
@@ -180,7 +178,7 @@ void file_set::add(const file_key& key, const std::string& path) {
     tail_.clear();
 }
 
-bool file_set::matches(const entry& e, const std::string& path) const {
+bool file_set::matches(const entry& e, const std::string& path) {
 #ifdef _WIN32
     std::error_code ec;
     return fs::equivalent(to_path(e.path), to_path(path), ec) && !ec;

@@ -81,7 +81,7 @@ class file_set {
     };
     static constexpr std::size_t TAIL = 64;
 
-    bool matches(const entry& e, const std::string& path) const;
+    static bool matches(const entry& e, const std::string& path);
 
     std::vector<entry> sorted_;
     std::vector<entry> tail_;

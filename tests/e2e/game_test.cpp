@@ -267,8 +267,8 @@ TEST_F(Game, VersionThreeGameWithoutItsFirstVolFileConvertsTheSoundsItHas) {
         SCOPED_TRACE(vol);
         fs::remove_all(path("game"));
         fs::create_directory(path("game"));
-        write(game(std::string(vol) + "1"), packed_v3(0x01, WORKED));
-        write(game("GRDIR"), v3_dir(cat({entry(0, 0), entry(1, 0)})));
+        write("game/" + std::string(vol) + "1", packed_v3(0x01, WORKED));
+        write("game/GRDIR", v3_dir(cat({entry(0, 0), entry(1, 0)})));
         expect_run(run({"-g", "game", "out"}),
                    BANNER + converting(1, std::string(vol) + "1") + "Done!\n\n",
                    "Skipping sound 0: Error opening " + game(std::string(vol) + "0") + ": " +

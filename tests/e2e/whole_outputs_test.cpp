@@ -72,6 +72,7 @@ class background {
         pid_ = fork();
         if (pid_ == 0) {
             std::vector<char*> argv;
+            argv.reserve(command.size() + 1);
             for (std::string& a : command) {
                 argv.push_back(a.data());
             }
