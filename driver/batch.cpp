@@ -146,13 +146,14 @@ run_end directory_batch_mode(const options& opts) {
         }
     }
     const int directory_error = make_output_directory(output_dir);
+    sound_buffers buffers;
     for (const match& m : found.matches) {
         if (const char* skipped = skipping(m)) {
             std::printf(skipped, m.name.c_str());
             continue;
         }
         if (auto error = with_directory_reason(
-                convert_file(prefix + m.name, join_path(output_dir, m.name), opts, guard),
+                convert_file(prefix + m.name, join_path(output_dir, m.name), opts, guard, buffers),
                 directory_error)) {
             return {STATUS_FAILED, error};
         }

@@ -1,6 +1,7 @@
 // The three modes of a run, each given the scanned options.
 #pragma once
 
+#include "../convert/sound_file.hpp"
 #include "../files/file_guard.hpp"
 #include "console.hpp"
 #include "options.hpp"
@@ -25,9 +26,9 @@ run_end directory_batch_mode(const options& opts);
 run_end game_mode(const options& opts);
 
 // Converts the resource file `input` into `output` as the options say: the first voice's
-// default conversion streams the file, everything else reads it whole.
+// default conversion streams the file with `buffers`, everything else reads it whole.
 outcome convert_file(const std::string& input, const std::string& output, const options& opts,
-                     file_guard& guard);
+                     file_guard& guard, sound_buffers& buffers);
 
 // Every file that the conversion of one sound into `output` writes, the note stream first.
 std::vector<std::string> sound_outputs(const std::string& output, const options& opts);

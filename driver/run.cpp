@@ -41,7 +41,8 @@ run_end single_file_mode(const options& opts) {
     const std::string& input = args[0];
     const std::string output = args.size() >= 2 ? args[1] : input + ".cc3";
     file_guard guard;
-    if (auto error = convert_file(input, output, opts, guard)) {
+    sound_buffers buffers;
+    if (auto error = convert_file(input, output, opts, guard, buffers)) {
         return {STATUS_FAILED, error};
     }
     print_done();
@@ -49,9 +50,9 @@ run_end single_file_mode(const options& opts) {
 }
 
 outcome convert_file(const std::string& input, const std::string& output, const options& opts,
-                     file_guard& guard) {
+                     file_guard& guard, sound_buffers& buffers) {
     if (!needs_model(opts)) {
-        return convert_sound(input, output, opts.v3_mode, guard);
+        return convert_sound(input, output, opts.v3_mode, guard, buffers);
     }
     std::vector<std::uint8_t> resource;
     if (auto error = read_resource(input, guard, resource)) {

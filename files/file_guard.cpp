@@ -36,6 +36,12 @@ file_type type_of_stat(const struct stat& st) {
     return S_ISDIR(st.st_mode) ? file_type::directory : file_type::other;
 }
 
+file_facts facts_of_stat(const struct stat& st) {
+    const file_type type = type_of_stat(st);
+    return {type, key_of_stat(st),
+            type == file_type::regular ? static_cast<std::uint64_t>(st.st_size) : UNKNOWN_SIZE};
+}
+
 std::optional<file_key> regular_file_key(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -59,7 +65,7 @@ file_facts facts_of(const std::string& path) {
     if (stat(path.c_str(), &st) != 0) {
         return {};
     }
-    return {type_of_stat(st), key_of_stat(st)};
+    return facts_of_stat(st);
 #else
     std::error_code ec;
     const fs::file_status status = fs::status(to_path(path), ec);
@@ -67,8 +73,10 @@ file_facts facts_of(const std::string& path) {
         return {};
     }
     switch (status.type()) {
-    case fs::file_type::regular:
-        return {file_type::regular, key_of(path)};
+    case fs::file_type::regular: {
+        const auto key = key_of(path);
+        return {file_type::regular, key, key ? key->a : UNKNOWN_SIZE}; // the key's a is the size
+    }
     case fs::file_type::directory:
         return {file_type::directory, key_of(path)};
     default:
@@ -105,7 +113,7 @@ std::optional<file_facts> facts_of(std::FILE* file) {
     if (fstat(fileno(file), &st) != 0) {
         return std::nullopt;
     }
-    return file_facts{type_of_stat(st), key_of_stat(st)};
+    return facts_of_stat(st);
 #else
     (void)file;
     return std::nullopt;
@@ -120,7 +128,7 @@ file_facts facts_through_links(const std::string& path, std::string& target) {
         return {};
     }
     if (!S_ISLNK(st.st_mode)) {
-        return {type_of_stat(st), key_of_stat(st)};
+        return facts_of_stat(st);
     }
     target = final_target(path);
     return facts_of(target);

@@ -38,10 +38,14 @@ enum class file_type {
     other, // a FIFO, a device, a socket
 };
 
-// What one look at a file tells: its type and its key.
+// The size of a file that is no regular file, or whose size is not known.
+inline constexpr std::uint64_t UNKNOWN_SIZE = UINT64_MAX;
+
+// What one look at a file tells: its type, its key and, for a regular file, its size.
 struct file_facts {
     file_type type = file_type::none;
     std::optional<file_key> key;
+    std::uint64_t size = UNKNOWN_SIZE;
 };
 
 // The facts of the file at `path`, following links.

@@ -183,39 +183,39 @@ int read_up_to(std::FILE* file, std::size_t limit, std::vector<std::uint8_t>& by
 
 namespace {
 
-// Opens an input and gives its key, from one look at the open file where the platform has it.
-outcome open_input_file(const std::string& path, unique_file& file, std::optional<file_key>& key) {
+// Opens an input and gives its facts, from one look at the open file where the platform has
+// them.
+outcome open_input_file(const std::string& path, unique_file& file, file_facts& facts) {
     file.reset(open_file(path, "rb"));
     if (!file) {
         return failure{OPEN_INPUT_FAILED, error_text(errno)};
     }
-    std::optional<file_facts> facts = facts_of(file.get());
-    if (!facts) {
-        facts = facts_of(path);
-    }
-    if (facts->type == file_type::directory) {
+    const std::optional<file_facts> open_facts = facts_of(file.get());
+    facts = open_facts ? *open_facts : facts_of(path);
+    if (facts.type == file_type::directory) {
         file.reset();
         return failure{OPEN_INPUT_FAILED, error_text(EISDIR)};
     }
-    key = facts->key;
     return std::nullopt;
 }
 
 } // namespace
 
 outcome open_input(const std::string& path, unique_file& file) {
-    std::optional<file_key> key;
-    return open_input_file(path, file, key);
+    file_facts facts;
+    return open_input_file(path, file, facts);
 }
 
-outcome open_input(const std::string& path, unique_file& file, file_guard& guard) {
-    std::optional<file_key> key;
-    if (auto error = open_input_file(path, file, key)) {
+outcome open_input(const std::string& path, unique_file& file, file_guard& guard,
+                   std::uint64_t& size) {
+    file_facts facts;
+    if (auto error = open_input_file(path, file, facts)) {
         return error;
     }
-    if (key) {
-        guard.add_input(*key, path);
+    if (facts.key) {
+        guard.add_input(*facts.key, path);
     }
+    size = facts.size;
     return std::nullopt;
 }
 

@@ -68,8 +68,10 @@ int read_up_to(std::FILE* file, std::size_t limit, std::vector<std::uint8_t>& by
 // Opens a resource file for reading. A directory is refused here, before anything is
 // written, although some systems open one.
 outcome open_input(const std::string& path, unique_file& file);
-// The same, and adds the file to `guard`: one look at the open file serves both.
-outcome open_input(const std::string& path, unique_file& file, file_guard& guard);
+// The same, and adds the file to `guard`, and gives its size (UNKNOWN_SIZE for a pipe or a
+// device): one look at the open file serves all three.
+outcome open_input(const std::string& path, unique_file& file, file_guard& guard,
+                   std::uint64_t& size);
 
 struct block_read {
     std::size_t count = 0; // bytes read
