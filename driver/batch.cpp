@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string_view>
 
 namespace voxpak {
@@ -20,12 +20,28 @@ const std::string NO_SOUND_FILE =
     "No SOUND file was found! The sound files name must match this format: sound.xxx where "
     "xxx is the number of the sound.\n";
 
-enum class entry_kind { file, directory, special };
+// What a batch does with a match: converts it, or skips it with one of these lines.
+enum class match_use : std::uint8_t { convert, directory, special, preview, picture };
+
+const char* skip_line(match_use use) {
+    switch (use) {
+    case match_use::directory:
+        return "Skipping directory %s.\n";
+    case match_use::special:
+        return "Skipping special file %s.\n";
+    case match_use::preview:
+        return "Skipping preview %s.\n";
+    case match_use::picture:
+        return "Skipping picture %s.\n";
+    default:
+        return nullptr;
+    }
+}
 
 struct match {
-    std::string name;
-    entry_kind kind;
-    std::optional<file_key> key;
+    std::uint32_t at;     // where its name starts in the listing's names
+    std::uint32_t length; // the name's length
+    match_use use;
 };
 
 // A sound resource's name begins with "sound.", in any case, as a Windows search for
@@ -36,19 +52,6 @@ bool is_sound_name(std::string_view name) {
            std::equal(prefix.begin(), prefix.end(), name.begin(), [](char p, char c) {
                return p == std::tolower(static_cast<unsigned char>(c));
            });
-}
-
-// What an entry is, following links. A FIFO or a device would block or never end, so it is
-// no resource; a link that leads nowhere is left for the opening to report.
-entry_kind kind_of(file_type type) {
-    switch (type) {
-    case file_type::directory:
-        return entry_kind::directory;
-    case file_type::other:
-        return entry_kind::special;
-    default:
-        return entry_kind::file;
-    }
 }
 
 bool ends_with_ignoring_case(std::string_view name, std::string_view suffix) {
@@ -68,16 +71,49 @@ bool is_picture_name(std::string_view name) {
     return ends_with_ignoring_case(name, ".svg");
 }
 
+// The matches of a directory. Their names are kept in one buffer, so that a batch of
+// thousands of files costs little more than the names themselves.
 struct listing {
+    std::string names; // every match's name, each followed by a NUL
     std::vector<match> matches;
     bool opened = false; // the directory could be opened at all
     int error = 0;       // the error number of a listing that failed midway
+
+    const char* name(const match& m) const { return names.data() + m.at; }
+    std::string_view name_view(const match& m) const { return {names.data() + m.at, m.length}; }
 };
+
+// What a batch does with a match, from one look at the file, which also tells the guard
+// which file it is when it is converted: every file that the batch converts is an input that
+// no output may overwrite, also one that is converted later. Links are followed. A FIFO or a
+// device would block or never end, so it is no resource; a link that leads nowhere is left
+// for the opening to report.
+match_use use_of(const std::string& path, std::string_view name, const options& opts,
+                 file_guard& guard) {
+    const file_facts facts = facts_of(path);
+    if (facts.type == file_type::directory) {
+        return match_use::directory;
+    }
+    if (facts.type == file_type::other) {
+        return match_use::special;
+    }
+    if (opts.previews && is_preview_name(name)) {
+        return match_use::preview;
+    }
+    if (opts.pictures && is_picture_name(name)) {
+        return match_use::picture;
+    }
+    if (facts.key) {
+        guard.add_input(*facts.key, path);
+    }
+    return match_use::convert;
+}
 
 // The matches of the source directory, in byte-wise order of their names so that a run
 // prints the same lines on every file system. The whole listing comes before any conversion,
 // so a listing that fails midway is found before anything is written.
-listing find_sound_files(const std::string& source, const std::string& prefix) {
+listing find_sound_files(const std::string& source, const std::string& prefix, const options& opts,
+                         file_guard& guard) {
     listing found;
     std::error_code ec;
     fs::directory_iterator it(source.empty() ? fs::path(".") : to_path(source), ec);
@@ -86,18 +122,21 @@ listing find_sound_files(const std::string& source, const std::string& prefix) {
     }
     found.opened = true;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        std::string name = path_text(it->path().filename());
+        const std::string name = path_text(it->path().filename());
         if (is_sound_name(name)) {
-            // One look at each match tells both what it is and which file.
-            const file_facts facts = facts_of(prefix + name);
-            found.matches.push_back({std::move(name), kind_of(facts.type), facts.key});
+            const match m{static_cast<std::uint32_t>(found.names.size()),
+                          static_cast<std::uint32_t>(name.size()),
+                          use_of(prefix + name, name, opts, guard)};
+            found.names.append(name).push_back('\0');
+            found.matches.push_back(m);
         }
     }
     if (ec) {
         found.error = ec.value();
     }
-    std::sort(found.matches.begin(), found.matches.end(),
-              [](const match& a, const match& b) { return a.name < b.name; });
+    std::sort(found.matches.begin(), found.matches.end(), [&found](const match& a, const match& b) {
+        return found.name_view(a) < found.name_view(b);
+    });
     return found;
 }
 
@@ -114,7 +153,8 @@ run_end directory_batch_mode(const options& opts) {
         return usage_error("Empty output directory");
     }
     const std::string prefix = source.empty() ? std::string() : join_path(source, "");
-    const listing found = find_sound_files(source, prefix);
+    file_guard guard;
+    const listing found = find_sound_files(source, prefix, opts, guard);
     if (found.error != 0) {
         return {STATUS_FAILED, failure{"Error reading source directory", error_text(found.error)}};
     }
@@ -122,38 +162,16 @@ run_end directory_batch_mode(const options& opts) {
         std::fputs(NO_SOUND_FILE.c_str(), stdout);
         return {};
     }
-    const auto skipping = [&opts](const match& m) -> const char* {
-        if (m.kind == entry_kind::directory) {
-            return "Skipping directory %s.\n";
-        }
-        if (m.kind == entry_kind::special) {
-            return "Skipping special file %s.\n";
-        }
-        if (opts.previews && is_preview_name(m.name)) {
-            return "Skipping preview %s.\n";
-        }
-        if (opts.pictures && is_picture_name(m.name)) {
-            return "Skipping picture %s.\n";
-        }
-        return nullptr;
-    };
-    // Every file that the batch converts is an input that no output may overwrite, also one
-    // that is converted later.
-    file_guard guard;
-    for (const match& m : found.matches) {
-        if (m.key && skipping(m) == nullptr) {
-            guard.add_input(*m.key, prefix + m.name);
-        }
-    }
     const int directory_error = make_output_directory(output_dir);
     sound_buffers buffers;
     for (const match& m : found.matches) {
-        if (const char* skipped = skipping(m)) {
-            std::printf(skipped, m.name.c_str());
+        if (const char* skipped = skip_line(m.use)) {
+            std::printf(skipped, found.name(m));
             continue;
         }
+        const std::string name = found.name(m);
         if (auto error = with_directory_reason(
-                convert_file(prefix + m.name, join_path(output_dir, m.name), opts, guard, buffers),
+                convert_file(prefix + name, join_path(output_dir, name), opts, guard, buffers),
                 directory_error)) {
             return {STATUS_FAILED, error};
         }
