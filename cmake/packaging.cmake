@@ -32,6 +32,28 @@ else()
         set(VOXPAK_MAN_PAGE ${VOXPAK_MAN_SOURCE})
     endif()
     install(FILES ${VOXPAK_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+    # What Debian wants beside every package's files: the copyright in its machine-readable
+    # format, and the changelog, compressed the same way as the manual page. The project has
+    # no e-mail address; the changelog's format needs one, and names one of the reserved
+    # domain .invalid, which says so.
+    install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    set(VOXPAK_CHANGELOG_SOURCE ${PROJECT_SOURCE_DIR}/doc/changelog)
+    if(VOXPAK_GZIP)
+        set(VOXPAK_CHANGELOG_COPY ${PROJECT_BINARY_DIR}/doc/changelog)
+        set(VOXPAK_CHANGELOG ${VOXPAK_CHANGELOG_COPY}.gz)
+        add_custom_command(
+            OUTPUT ${VOXPAK_CHANGELOG}
+            COMMAND ${CMAKE_COMMAND} -E copy ${VOXPAK_CHANGELOG_SOURCE} ${VOXPAK_CHANGELOG_COPY}
+            COMMAND ${VOXPAK_GZIP} -9nf ${VOXPAK_CHANGELOG_COPY}
+            DEPENDS ${VOXPAK_CHANGELOG_SOURCE}
+            COMMENT "Compressing the changelog"
+            VERBATIM)
+        add_custom_target(voxpak_changelog ALL DEPENDS ${VOXPAK_CHANGELOG})
+        install(FILES ${VOXPAK_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    else()
+        install(FILES ${VOXPAK_CHANGELOG_SOURCE} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    endif()
 endif()
 
 set(CPACK_PACKAGE_NAME voxpak)

@@ -1,6 +1,5 @@
 #include "sound_file.hpp"
 
-#include "../files/native.hpp"
 #include "voice.hpp"
 
 #include <algorithm>
@@ -10,31 +9,28 @@ namespace voxpak {
 
 namespace {
 
-// Room for the notes of `records` bytes and the end marker.
-constexpr std::size_t notes_size(std::size_t records) {
-    return records / AGI_NOTE_SIZE * COCO_NOTE_SIZE + END_MARKER.size();
-}
+static_assert(WRITE_UNIT % COCO_NOTE_SIZE == 0, "a write unit holds whole notes");
 
-using buffer = std::unique_ptr<std::uint8_t[]>;
-// Left uninitialised: zeroing a buffer would cost more than converting a small file.
-buffer make_buffer(std::size_t size) {
-    return std::make_unique_for_overwrite<std::uint8_t[]>(size);
-}
-
-// Reads the resource block by block and converts its first voice, end marker included. Its
-// buffers are allocated when it is made, so that nothing can run out once the output is open.
+// Reads the resource block by block and converts its first voice, end marker included.
 class voice_reader {
   public:
-    voice_reader(std::FILE* in, bool v3_mode)
-        : in_(in), v3_mode_(v3_mode), block_(make_buffer(BLOCK)),
-          notes_(make_buffer(notes_size(BLOCK))) {}
+    // `size` is the file's size when it was opened, or UNKNOWN_SIZE: a read that reaches it
+    // is the last, which spares the read that would only find the end of the file.
+    voice_reader(std::FILE* in, std::uint64_t size, bool v3_mode, const sound_buffers& buffers)
+        : in_(in), left_(size), v3_mode_(v3_mode), block_(buffers.block()),
+          notes_(buffers.notes()) {}
 
     // A small file takes one read and one write, its end marker included. A read error ends
     // the voice like the end of the file, without the end marker, and is then reported.
     outcome convert(output_file& out) {
         std::size_t have = 0; // the piece of a record that the block before cut off
         for (bool first = true;; first = false) {
-            const block_read read = read_block(in_, block_.get() + have, BLOCK - have);
+            block_read read{.final = left_ == 0};
+            if (!read.final) {
+                read = read_block(in_, block_ + have, std::min<std::uint64_t>(BLOCK - have, left_));
+                left_ -= left_ == UNKNOWN_SIZE ? 0 : std::min<std::uint64_t>(read.count, left_);
+                read.final = read.final || left_ == 0;
+            }
             const std::size_t size = have + read.count;
             // The first block reaches past any voice offset, so the voice starts inside it or
             // the file ends before the voice does.
@@ -44,51 +40,81 @@ class voice_reader {
                             ? size
                             : std::min(size, first_voice_offset(
                                                  std::span<const std::uint8_t, VOICE_OFFSET_SIZE>(
-                                                     block_.get(), VOICE_OFFSET_SIZE)));
+                                                     block_, VOICE_OFFSET_SIZE)));
             }
-            const std::span<const std::uint8_t> records(block_.get() + start, size - start);
-            const records_result result = convert_records(
-                records, v3_mode_,
-                std::span(notes_.get(), records.size() / AGI_NOTE_SIZE * COCO_NOTE_SIZE));
-            const bool done = result.ended || read.final;
-            std::size_t written = result.written;
-            if (done && read.error == 0) {
-                std::copy(END_MARKER.begin(), END_MARKER.end(), notes_.get() + written);
-                written += END_MARKER.size();
+            std::span<const std::uint8_t> records(block_ + start, size - start);
+            bool ended = false;
+            while (!ended && records.size() >= AGI_NOTE_SIZE) {
+                const std::size_t room = (WRITE_UNIT - fill_) / COCO_NOTE_SIZE;
+                const auto piece =
+                    records.first(std::min(records.size() / AGI_NOTE_SIZE, room) * AGI_NOTE_SIZE);
+                const records_result result = convert_records(
+                    piece, v3_mode_,
+                    std::span(notes_ + fill_, piece.size() / AGI_NOTE_SIZE * COCO_NOTE_SIZE));
+                fill_ += result.written;
+                records = records.subspan(result.consumed);
+                ended = result.ended;
+                if (fill_ == WRITE_UNIT) {
+                    if (auto error = flush(out)) {
+                        return error;
+                    }
+                }
             }
-            if (auto error = out.write(std::span(notes_.get(), written))) {
-                return error;
-            }
-            if (done) {
+            if (ended || read.final) {
+                if (read.error == 0) {
+                    std::copy(END_MARKER.begin(), END_MARKER.end(), notes_ + fill_);
+                    fill_ += END_MARKER.size();
+                }
+                if (auto error = flush(out)) {
+                    return error;
+                }
                 if (read.error != 0) {
                     return failure{READ_FAILED, error_text(read.error)};
                 }
                 return std::nullopt;
             }
-            have = records.size() - result.consumed;
-            std::memmove(block_.get(), records.data() + result.consumed, have);
+            have = records.size();
+            std::memmove(block_, records.data(), have);
         }
     }
 
   private:
+    outcome flush(output_file& out) {
+        const std::size_t count = fill_;
+        fill_ = 0;
+        return out.write(std::span(notes_, count));
+    }
+
     std::FILE* in_;
+    std::uint64_t left_;
     bool v3_mode_;
-    buffer block_;
-    buffer notes_;
+    std::uint8_t* block_;
+    std::uint8_t* notes_;
+    std::size_t fill_ = 0; // bytes of notes not written yet
 };
 
 } // namespace
 
+void sound_buffers::allocate() {
+    if (!block_) {
+        // Left uninitialised: zeroing them would cost more than converting a small file.
+        block_ = std::make_unique_for_overwrite<std::uint8_t[]>(BLOCK);
+        notes_ = std::make_unique_for_overwrite<std::uint8_t[]>(WRITE_UNIT + END_MARKER.size());
+    }
+}
+
 outcome convert_sound(const std::string& input_path, const std::string& output_path, bool v3_mode,
-                      file_guard& guard) {
+                      file_guard& guard, sound_buffers& buffers) {
     unique_file in;
-    if (auto error = open_input(input_path, in)) {
+    std::uint64_t size = UNKNOWN_SIZE;
+    if (auto error = open_input(input_path, in, guard, size)) {
         return error;
     }
-    guard.add_input(input_path);
     // The stream's own buffer would only copy each block once more.
     std::setvbuf(in.get(), nullptr, _IONBF, 0);
-    voice_reader reader(in.get(), v3_mode);
+    // Everything the conversion needs is there before its output is opened.
+    buffers.allocate();
+    voice_reader reader(in.get(), size, v3_mode, buffers);
     output_file out;
     if (auto error = out.open(output_path, guard)) {
         return error;

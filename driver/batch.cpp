@@ -1,3 +1,4 @@
+#include "../files/file_guard.hpp"
 #include "../files/file_io.hpp"
 #include "../files/native.hpp"
 #include "modes.hpp"
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -20,11 +22,28 @@ const std::string NO_SOUND_FILE =
     "No SOUND file was found! The sound files name must match this format: sound.xxx where "
     "xxx is the number of the sound.\n";
 
-enum class entry_kind { file, directory, special };
+// What a batch does with a match: converts it, or skips it with one of these lines.
+enum class match_use : std::uint8_t { convert, directory, special, preview, picture };
+
+const char* skip_line(match_use use) {
+    switch (use) {
+    case match_use::directory:
+        return "Skipping directory ";
+    case match_use::special:
+        return "Skipping special file ";
+    case match_use::preview:
+        return "Skipping preview ";
+    case match_use::picture:
+        return "Skipping picture ";
+    default:
+        return nullptr;
+    }
+}
 
 struct match {
-    std::string name;
-    entry_kind kind;
+    std::uint32_t at;     // where its name starts in the listing's names
+    std::uint32_t length; // the name's length
+    match_use use;
 };
 
 // A sound resource's name begins with "sound.", in any case, as a Windows search for
@@ -37,34 +56,66 @@ bool is_sound_name(std::string_view name) {
            });
 }
 
-// What an entry is, following links. A FIFO or a device would block or never end, so it is
-// no resource; a link that leads nowhere is left for the opening to report.
-entry_kind kind_of(const fs::directory_entry& entry) {
-    std::error_code ec;
-    const fs::file_status status = entry.status(ec);
-    switch (status.type()) {
-    case fs::file_type::directory:
-        return entry_kind::directory;
-    case fs::file_type::regular:
-    case fs::file_type::not_found:
-    case fs::file_type::none:
-    case fs::file_type::unknown:
-        return entry_kind::file;
-    default:
-        return entry_kind::special;
-    }
+bool ends_with_ignoring_case(std::string_view name, std::string_view suffix) {
+    return name.size() >= suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(),
+                      name.end() - static_cast<std::ptrdiff_t>(suffix.size()), [](char s, char c) {
+                          return s == std::tolower(static_cast<unsigned char>(c));
+                      });
 }
 
+// The previews that -w writes beside a note stream, and the pictures of -p: an earlier run's
+// outputs among the resources, which this run would write over as its own.
+bool is_preview_name(std::string_view name) {
+    return ends_with_ignoring_case(name, ".coco.wav") || ends_with_ignoring_case(name, ".agi.wav");
+}
+bool is_picture_name(std::string_view name) {
+    return ends_with_ignoring_case(name, ".svg");
+}
+
+// The matches of a directory. Their names are kept in one buffer, so that a batch of
+// thousands of files costs little more than the names themselves.
 struct listing {
+    std::string names; // every match's name, each followed by a NUL
     std::vector<match> matches;
     bool opened = false; // the directory could be opened at all
     int error = 0;       // the error number of a listing that failed midway
+
+    const char* name(const match& m) const { return names.data() + m.at; }
+    std::string_view name_view(const match& m) const { return {names.data() + m.at, m.length}; }
 };
+
+// What a batch does with a match, from one look at the file, which also tells the guard
+// which file it is when it is converted: every file that the batch converts is an input that
+// no output may overwrite, also one that is converted later. Links are followed. A FIFO or a
+// device would block or never end, so it is no resource; a link that leads nowhere is left
+// for the opening to report.
+match_use use_of(const std::string& path, std::string_view name, const options& opts,
+                 file_guard& guard) {
+    const file_facts facts = facts_of(path);
+    if (facts.type == file_type::directory) {
+        return match_use::directory;
+    }
+    if (facts.type == file_type::other) {
+        return match_use::special;
+    }
+    if (opts.previews && is_preview_name(name)) {
+        return match_use::preview;
+    }
+    if (opts.pictures && is_picture_name(name)) {
+        return match_use::picture;
+    }
+    if (facts.key) {
+        guard.add_input(*facts.key, path);
+    }
+    return match_use::convert;
+}
 
 // The matches of the source directory, in byte-wise order of their names so that a run
 // prints the same lines on every file system. The whole listing comes before any conversion,
 // so a listing that fails midway is found before anything is written.
-listing find_sound_files(const std::string& source) {
+listing find_sound_files(const std::string& source, const std::string& prefix, const options& opts,
+                         file_guard& guard) {
     listing found;
     std::error_code ec;
     fs::directory_iterator it(source.empty() ? fs::path(".") : to_path(source), ec);
@@ -73,16 +124,21 @@ listing find_sound_files(const std::string& source) {
     }
     found.opened = true;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        std::string name = path_text(it->path().filename());
+        const std::string name = path_text(it->path().filename());
         if (is_sound_name(name)) {
-            found.matches.push_back({std::move(name), kind_of(*it)});
+            const match m{static_cast<std::uint32_t>(found.names.size()),
+                          static_cast<std::uint32_t>(name.size()),
+                          use_of(prefix + name, name, opts, guard)};
+            found.names.append(name).push_back('\0');
+            found.matches.push_back(m);
         }
     }
     if (ec) {
         found.error = ec.value();
     }
-    std::sort(found.matches.begin(), found.matches.end(),
-              [](const match& a, const match& b) { return a.name < b.name; });
+    std::sort(found.matches.begin(), found.matches.end(), [&found](const match& a, const match& b) {
+        return found.name_view(a) < found.name_view(b);
+    });
     return found;
 }
 
@@ -98,7 +154,9 @@ run_end directory_batch_mode(const options& opts) {
     if (output_dir.empty()) {
         return usage_error("Empty output directory");
     }
-    const listing found = find_sound_files(source);
+    const std::string prefix = source.empty() ? std::string() : join_path(source, "");
+    file_guard guard;
+    const listing found = find_sound_files(source, prefix, opts, guard);
     if (found.error != 0) {
         return {STATUS_FAILED, failure{"Error reading source directory", error_text(found.error)}};
     }
@@ -106,35 +164,23 @@ run_end directory_batch_mode(const options& opts) {
         std::fputs(NO_SOUND_FILE.c_str(), stdout);
         return {};
     }
-    const auto input_path = [&source](const match& m) {
-        return source.empty() ? m.name : join_path(source, m.name);
-    };
-    // Every file of the batch is an input that no output may overwrite, also one that is
-    // converted later.
-    file_guard guard;
-    for (const match& m : found.matches) {
-        if (m.kind == entry_kind::file) {
-            guard.add_input(input_path(m));
-        }
-    }
-    make_output_directory(output_dir);
+    const int directory_error = make_output_directory(output_dir);
+    sound_buffers buffers;
     run_page page{.source = source.empty() ? std::string(".") : source,
                   .game = false,
                   .entries = {},
                   .skipped = {}};
     sound_log log = opts.pictures ? sound_log(page) : sound_log();
     for (const match& m : found.matches) {
-        if (m.kind == entry_kind::directory) {
-            log.pass_over("Skipping directory " + m.name + ".");
+        const std::string name = found.name(m);
+        if (const char* skipped = skip_line(m.use)) {
+            log.pass_over(skipped + name + ".");
             continue;
         }
-        if (m.kind == entry_kind::special) {
-            log.pass_over("Skipping special file " + m.name + ".");
-            continue;
-        }
-        log.next_sound(m.name, m.name);
-        if (auto error =
-                convert_file(input_path(m), join_path(output_dir, m.name), opts, guard, log)) {
+        log.next_sound(name, name);
+        if (auto error = with_directory_reason(
+                convert_file(prefix + name, join_path(output_dir, name), opts, guard, buffers, log),
+                directory_error)) {
             return {STATUS_FAILED, error};
         }
     }

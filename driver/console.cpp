@@ -1,5 +1,7 @@
 #include "console.hpp"
 
+#include "../files/signal_cleanup.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +28,7 @@ void prepare_process() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    install_signal_cleanup();
 }
 
 void print_banner() {

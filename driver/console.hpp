@@ -17,7 +17,8 @@ inline constexpr int STATUS_OK = 0;
 inline constexpr int STATUS_FAILED = 1;
 
 // Makes the process safe to write files from: no closed standard stream can be taken by a
-// file, and a broken console or a file size limit fails a write instead of ending the run.
+// file, a broken console or a file size limit fails a write instead of ending the run, and a
+// signal that ends the run takes the temporary file of the output being written with it.
 void prepare_process();
 
 void print_banner();

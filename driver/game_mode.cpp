@@ -26,7 +26,7 @@ run_end game_mode(const options& opts) {
         guard.add_input(path);
     }
 
-    make_output_directory(output_dir);
+    const int directory_error = make_output_directory(output_dir);
     run_page page{.source = game_dir, .game = true, .entries = {}, .skipped = {}};
     sound_log log = opts.pictures ? sound_log(page) : sound_log();
     for (const game::dir_entry& entry : packed.sounds()) {
@@ -41,8 +41,12 @@ run_end game_mode(const options& opts) {
         std::string converting = "Converting sound ";
         converting.append(number).append(" of ").append(found.vol_path);
         converting.append(" -> ").append(output).append("\n");
-        if (auto error = convert_in_memory(found.bytes, output, converting, opts, guard, log)) {
-            return {STATUS_FAILED, error};
+        outcome error = check_sound_outputs(output, opts, guard);
+        if (!error) {
+            error = convert_in_memory(found.bytes, output, converting, opts, guard, log);
+        }
+        if (error) {
+            return {STATUS_FAILED, with_directory_reason(std::move(error), directory_error)};
         }
     }
     if (opts.pictures) {

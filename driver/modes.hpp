@@ -1,12 +1,15 @@
 // The three modes of a run, each given the scanned options.
 #pragma once
 
+#include "../convert/sound_file.hpp"
 #include "../files/file_guard.hpp"
 #include "console.hpp"
 #include "options.hpp"
 #include "sound_job.hpp"
 
 #include <span>
+#include <string>
+#include <vector>
 
 namespace voxpak {
 
@@ -24,15 +27,27 @@ run_end directory_batch_mode(const options& opts);
 run_end game_mode(const options& opts);
 
 // Converts the resource file `input` into `output` as the options say: the first voice's
-// default conversion streams the file, everything else reads it whole.
+// default conversion streams the file with `buffers`, everything else reads it whole.
 outcome convert_file(const std::string& input, const std::string& output, const options& opts,
-                     file_guard& guard, sound_log& log);
+                     file_guard& guard, sound_buffers& buffers, sound_log& log);
+
+// Every file that the conversion of one sound into `output` writes, the note stream first.
+std::vector<std::string> sound_outputs(const std::string& output, const options& opts);
+
+// Checks every file that the conversion of one sound into `output` writes, before the first
+// is opened, when there are more than the note stream.
+outcome check_sound_outputs(const std::string& output, const options& opts,
+                            const file_guard& guard);
 
 // "dir" + separator + "name", the separator added even when `dir` ends with one.
 std::string join_path(const std::string& dir, const std::string& name);
 
 // Creates the last level of an output directory. A failure is silent: it shows when the
-// first output file cannot be opened.
-void make_output_directory(const std::string& dir);
+// first output file cannot be opened. Gives the error number of the creation when the
+// directory is not there afterwards, or 0.
+int make_output_directory(const std::string& dir);
+
+// The failure to open an output of a directory that could not be made tells why it could not.
+outcome with_directory_reason(outcome error, int directory_error);
 
 } // namespace voxpak

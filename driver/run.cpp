@@ -3,9 +3,12 @@
 #include "modes.hpp"
 #include "sound_job.hpp"
 
+#include <cerrno>
 #include <filesystem>
 
 namespace voxpak {
+
+namespace fs = std::filesystem;
 
 run_end run(std::span<const char* const> args) {
     prepare_process();
@@ -38,8 +41,9 @@ run_end single_file_mode(const options& opts) {
     const std::string& input = args[0];
     const std::string output = args.size() >= 2 ? args[1] : input + ".cc3";
     file_guard guard;
+    sound_buffers buffers;
     sound_log log;
-    if (auto error = convert_file(input, output, opts, guard, log)) {
+    if (auto error = convert_file(input, output, opts, guard, buffers, log)) {
         return {STATUS_FAILED, error};
     }
     print_done();
@@ -47,13 +51,16 @@ run_end single_file_mode(const options& opts) {
 }
 
 outcome convert_file(const std::string& input, const std::string& output, const options& opts,
-                     file_guard& guard, sound_log& log) {
+                     file_guard& guard, sound_buffers& buffers, sound_log& log) {
     if (!needs_model(opts)) {
-        return convert_sound(input, output, opts.v3_mode, guard);
+        return convert_sound(input, output, opts.v3_mode, guard, buffers);
     }
     std::vector<std::uint8_t> resource;
     if (auto error = read_resource(input, guard, resource)) {
         return error;
+    }
+    if (auto refused = check_sound_outputs(output, opts, guard)) {
+        return refused;
     }
     return convert_in_memory(resource, output, "Converting " + input + " -> " + output + "\n", opts,
                              guard, log);
@@ -63,9 +70,44 @@ std::string join_path(const std::string& dir, const std::string& name) {
     return dir + PATH_SEPARATOR + name;
 }
 
-void make_output_directory(const std::string& dir) {
+std::vector<std::string> sound_outputs(const std::string& output, const options& opts) {
+    std::vector<std::string> outputs = {output};
+    if (opts.previews) {
+        outputs.push_back(output + COCO_PREVIEW);
+        outputs.push_back(output + AGI_PREVIEW);
+    }
+    if (opts.pictures) {
+        outputs.push_back(output + PICTURE);
+    }
+    return outputs;
+}
+
+outcome check_sound_outputs(const std::string& output, const options& opts,
+                            const file_guard& guard) {
+    if (!opts.previews && !opts.pictures) {
+        return std::nullopt; // the note stream alone, which its opening checks
+    }
+    return guard.check_outputs(sound_outputs(output, opts));
+}
+
+int make_output_directory(const std::string& dir) {
     std::error_code ec;
-    std::filesystem::create_directory(to_path(dir), ec);
+    const fs::path path = to_path(dir);
+    if (fs::create_directory(path, ec) || !ec) {
+        return 0;
+    }
+    const int error = ec.default_error_condition().category() == std::generic_category()
+                          ? ec.default_error_condition().value()
+                          : EIO;
+    std::error_code is_ec;
+    return fs::is_directory(path, is_ec) ? 0 : error;
+}
+
+outcome with_directory_reason(outcome error, int directory_error) {
+    if (error && directory_error != 0 && error->message == OPEN_OUTPUT_FAILED) {
+        error->reason = error_text(directory_error);
+    }
+    return error;
 }
 
 } // namespace voxpak

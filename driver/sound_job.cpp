@@ -231,24 +231,15 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
     const sound::sound_model model = sound::decode_sound(resource);
     const sound::stream_options stream_opts = stream_options_of(opts);
     const sound::note_stream notes(model, stream_opts);
-    // Everything is allocated before the first output is opened, and every output is checked.
+    // Everything is allocated before the first output is opened.
     stream_buffers stream_buffer;
     std::unique_ptr<preview_buffers> buffers;
     std::unique_ptr<picture::svg_buffer> picture_buffer;
-    std::vector<std::string> outputs = {output};
     if (opts.previews) {
         buffers = std::make_unique<preview_buffers>();
-        outputs.push_back(output + COCO_PREVIEW);
-        outputs.push_back(output + AGI_PREVIEW);
     }
     if (opts.pictures) {
         picture_buffer = std::make_unique<picture::svg_buffer>();
-        outputs.push_back(output + PICTURE);
-    }
-    for (const std::string& path : outputs) {
-        if (auto refused = guard.check_output(path)) {
-            return refused;
-        }
     }
 
     stream_figures figures;

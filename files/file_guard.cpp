@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -18,13 +19,27 @@ namespace fs = std::filesystem;
 
 const std::string SAME_FILE = "input and output are the same file";
 const std::string CONSOLE_FILE = "it is the file that the console is written to";
+const std::string WRITTEN_FILE = "it is a file that this run has already written";
+
+// Links are followed this many times at most, as the system itself gives up on a loop.
+constexpr int MAX_LINKS = 40;
 
 #ifndef _WIN32
-// The device and file number identify a file whatever name reaches it.
-constexpr bool KEY_IS_IDENTITY = true;
-
 file_key key_of_stat(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+file_type type_of_stat(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) {
+        return file_type::regular;
+    }
+    return S_ISDIR(st.st_mode) ? file_type::directory : file_type::other;
+}
+
+file_facts facts_of_stat(const struct stat& st) {
+    const file_type type = type_of_stat(st);
+    return {type, key_of_stat(st),
+            type == file_type::regular ? static_cast<std::uint64_t>(st.st_size) : UNKNOWN_SIZE};
 }
 
 std::optional<file_key> regular_file_key(int fd) {
@@ -35,9 +50,6 @@ std::optional<file_key> regular_file_key(int fd) {
     return key_of_stat(st);
 }
 #else
-// Windows' runtime gives no file numbers; size and time narrow the candidates.
-constexpr bool KEY_IS_IDENTITY = false;
-
 // Only the console's files are looked at this way, and the console cannot be named as a
 // path on Windows.
 std::optional<file_key> regular_file_key(int /*fd*/) {
@@ -46,6 +58,32 @@ std::optional<file_key> regular_file_key(int /*fd*/) {
 #endif
 
 } // namespace
+
+file_facts facts_of(const std::string& path) {
+#ifndef _WIN32
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    return facts_of_stat(st);
+#else
+    std::error_code ec;
+    const fs::file_status status = fs::status(to_path(path), ec);
+    if (ec) {
+        return {};
+    }
+    switch (status.type()) {
+    case fs::file_type::regular: {
+        const auto key = key_of(path);
+        return {file_type::regular, key, key ? key->a : UNKNOWN_SIZE}; // the key's a is the size
+    }
+    case fs::file_type::directory:
+        return {file_type::directory, key_of(path)};
+    default:
+        return {file_type::other, key_of(path)};
+    }
+#endif
+}
 
 std::optional<file_key> key_of(const std::string& path) {
 #ifndef _WIN32
@@ -69,6 +107,56 @@ std::optional<file_key> key_of(const std::string& path) {
 #endif
 }
 
+std::optional<file_facts> facts_of(std::FILE* file) {
+#ifndef _WIN32
+    struct stat st {};
+    if (fstat(fileno(file), &st) != 0) {
+        return std::nullopt;
+    }
+    return facts_of_stat(st);
+#else
+    (void)file;
+    return std::nullopt;
+#endif
+}
+
+#ifndef _WIN32
+file_facts facts_through_links(const std::string& path, std::string& target) {
+    target = path;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    if (!S_ISLNK(st.st_mode)) {
+        return facts_of_stat(st);
+    }
+    target = final_target(path);
+    return facts_of(target);
+}
+#else
+file_facts facts_through_links(const std::string& path, std::string& target) {
+    std::error_code ec;
+    target = fs::is_symlink(fs::symlink_status(to_path(path), ec)) ? final_target(path) : path;
+    return facts_of(target);
+}
+#endif
+
+std::string final_target(const std::string& path) {
+    fs::path at = to_path(path);
+    for (int i = 0; i < MAX_LINKS; ++i) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec))) {
+            break;
+        }
+        const fs::path to = fs::read_symlink(at, ec);
+        if (ec) {
+            break;
+        }
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    return path_text(at);
+}
+
 std::optional<file_key> identity_of(std::FILE* file) {
 #ifndef _WIN32
     return regular_file_key(fileno(file));
@@ -76,6 +164,49 @@ std::optional<file_key> identity_of(std::FILE* file) {
     (void)file;
     return std::nullopt;
 #endif
+}
+
+void file_set::add(const file_key& key, const std::string& path) {
+    if (contains(key, path)) {
+        return;
+    }
+#ifdef _WIN32
+    tail_.push_back({key, path});
+#else
+    tail_.push_back({key});
+#endif
+    if (tail_.size() < TAIL) {
+        return;
+    }
+    std::sort(tail_.begin(), tail_.end());
+    const auto middle = static_cast<std::ptrdiff_t>(sorted_.size());
+    sorted_.insert(sorted_.end(), std::make_move_iterator(tail_.begin()),
+                   std::make_move_iterator(tail_.end()));
+    std::inplace_merge(sorted_.begin(), sorted_.begin() + middle, sorted_.end());
+    tail_.clear();
+}
+
+bool file_set::matches(const entry& e, const std::string& path) {
+#ifdef _WIN32
+    std::error_code ec;
+    return fs::equivalent(to_path(e.path), to_path(path), ec) && !ec;
+#else
+    (void)e;
+    (void)path;
+    return true;
+#endif
+}
+
+bool file_set::contains(const file_key& key, const std::string& path) const {
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), key,
+                               [](const entry& e, const file_key& k) { return e.key < k; });
+    for (; it != sorted_.end() && it->key == key; ++it) {
+        if (matches(*it, path)) {
+            return true;
+        }
+    }
+    return std::any_of(tail_.begin(), tail_.end(),
+                       [&](const entry& e) { return e.key == key && matches(e, path); });
 }
 
 file_guard::file_guard() {
@@ -88,16 +219,16 @@ file_guard::file_guard() {
 
 void file_guard::add_input(const std::string& path) {
     if (const auto key = key_of(path)) {
-        inputs_.emplace(*key, path);
+        inputs_.add(*key, path);
     }
 }
 
-bool file_guard::is_input(const std::string& path, const file_key& key) const {
-    const auto [first, last] = inputs_.equal_range(key);
-    return std::any_of(first, last, [&path](const auto& input) {
-        std::error_code ec;
-        return KEY_IS_IDENTITY || (fs::equivalent(to_path(input.second), to_path(path), ec) && !ec);
-    });
+void file_guard::add_input(const file_key& key, const std::string& path) {
+    inputs_.add(key, path);
+}
+
+void file_guard::add_written(const file_key& key, const std::string& path) const {
+    written_.add(key, path);
 }
 
 outcome file_guard::check_output(const std::string& path) const {
@@ -105,11 +236,44 @@ outcome file_guard::check_output(const std::string& path) const {
     if (!key) {
         return std::nullopt; // a new file is none of the run's
     }
-    if (is_input(path, *key)) {
+    return check_output(path, *key);
+}
+
+outcome file_guard::check_output(const std::string& path, const file_key& key) const {
+    if (inputs_.contains(key, path)) {
         return failure{OPEN_OUTPUT_FAILED, SAME_FILE};
     }
-    if (std::find(console_.begin(), console_.end(), *key) != console_.end()) {
+    if (std::find(console_.begin(), console_.end(), key) != console_.end()) {
         return failure{OPEN_OUTPUT_FAILED, CONSOLE_FILE};
+    }
+    if (written_.contains(key, path)) {
+        return failure{OPEN_OUTPUT_FAILED, WRITTEN_FILE};
+    }
+    return std::nullopt;
+}
+
+outcome file_guard::check_outputs(std::span<const std::string> paths) const {
+    file_set earlier;
+    std::vector<fs::path> earlier_new; // where those of the earlier outputs that are not there go
+    for (const std::string& path : paths) {
+        const auto key = key_of(path);
+        if (key) {
+            if (auto refused = check_output(path, *key)) {
+                return refused;
+            }
+            if (earlier.contains(*key, path)) {
+                return failure{OPEN_OUTPUT_FAILED, WRITTEN_FILE};
+            }
+            earlier.add(*key, path);
+            continue;
+        }
+        // Two links that lead to one file that is not there yet.
+        std::error_code ec;
+        fs::path target = fs::absolute(to_path(final_target(path)), ec).lexically_normal();
+        if (std::find(earlier_new.begin(), earlier_new.end(), target) != earlier_new.end()) {
+            return failure{OPEN_OUTPUT_FAILED, WRITTEN_FILE};
+        }
+        earlier_new.push_back(std::move(target));
     }
     return std::nullopt;
 }

@@ -1,14 +1,16 @@
-// Which files an output must never be: the files the run reads, and the regular files that
-// the console is written to. Opening any of them for writing would empty it first.
+// Which files an output must never be: the files the run reads, the regular files that the
+// console is written to, and the files the run has written. Opening one of the first two for
+// writing would empty it; writing one of the last again would lose what the run wrote there.
 #pragma once
 
 #include "failure.hpp"
 
+#include <compare>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace voxpak {
@@ -19,20 +21,75 @@ namespace voxpak {
 struct file_key {
     std::uint64_t a = 0;
     std::uint64_t b = 0;
-    bool operator==(const file_key&) const = default;
+    auto operator<=>(const file_key&) const = default;
 };
 
-struct file_key_hash {
-    std::size_t operator()(const file_key& k) const noexcept {
-        return static_cast<std::size_t>(k.a * 0x9E3779B97F4A7C15ULL ^ k.b);
-    }
+// Whether the keys of two files that are the same file are all it takes to tell.
+#ifdef _WIN32
+inline constexpr bool KEY_IS_IDENTITY = false;
+#else
+inline constexpr bool KEY_IS_IDENTITY = true;
+#endif
+
+enum class file_type {
+    none, // not there, or it cannot be looked at
+    regular,
+    directory,
+    other, // a FIFO, a device, a socket
 };
+
+// The size of a file that is no regular file, or whose size is not known.
+inline constexpr std::uint64_t UNKNOWN_SIZE = UINT64_MAX;
+
+// What one look at a file tells: its type, its key and, for a regular file, its size.
+struct file_facts {
+    file_type type = file_type::none;
+    std::optional<file_key> key;
+    std::uint64_t size = UNKNOWN_SIZE;
+};
+
+// The facts of the file at `path`, following links.
+file_facts facts_of(const std::string& path);
 
 // The key of the file at `path`, following links; none when it cannot be looked at.
 std::optional<file_key> key_of(const std::string& path);
 
 // The identity of an open file, where the platform gives one (not on Windows).
 std::optional<file_key> identity_of(std::FILE* file);
+
+// The facts of an open file, where the platform gives them (not on Windows).
+std::optional<file_facts> facts_of(std::FILE* file);
+
+// The facts of the file at `path`, and in `target` its path: `path` itself, or where the
+// links lead when `path` is a link. One look suffices when it is none.
+file_facts facts_through_links(const std::string& path, std::string& target);
+
+// Where `path` leads once every link on the way is followed, whether or not a file is there:
+// the file that opening it for writing would create or write.
+std::string final_target(const std::string& path);
+
+// Files by their keys: a sorted vector, and a short unsorted tail that is sorted in once it
+// fills, so that a batch's thousands of files cost 16 bytes each and a look-up stays short.
+class file_set {
+  public:
+    void add(const file_key& key, const std::string& path);
+    bool contains(const file_key& key, const std::string& path) const;
+
+  private:
+    struct entry {
+        file_key key;
+#ifdef _WIN32
+        std::string path; // for std::filesystem::equivalent, as the key is no identity
+#endif
+        auto operator<=>(const entry&) const = default;
+    };
+    static constexpr std::size_t TAIL = 64;
+
+    static bool matches(const entry& e, const std::string& path);
+
+    std::vector<entry> sorted_;
+    std::vector<entry> tail_;
+};
 
 class file_guard {
   public:
@@ -42,15 +99,27 @@ class file_guard {
 
     // A file the run reads or will read. A path that does not exist is no file to protect.
     void add_input(const std::string& path);
+    // The same for a file whose key is known already.
+    void add_input(const file_key& key, const std::string& path);
+
+    // A file that the run has just written completely, at `path`. Written files are taken
+    // note of through a guard that the writers hold as const: checks only ever see more.
+    void add_written(const file_key& key, const std::string& path) const;
 
     // Why `path` must not be opened for writing, or nothing when it may be.
     outcome check_output(const std::string& path) const;
+    // The same for a path whose file has the key `key`.
+    outcome check_output(const std::string& path, const file_key& key) const;
+
+    // Checks all the outputs of one conversion before the first is opened: each as
+    // check_output does, and each against the ones before it in `paths`, which would have
+    // been written by then.
+    outcome check_outputs(std::span<const std::string> paths) const;
 
   private:
-    bool is_input(const std::string& path, const file_key& key) const;
-
-    std::unordered_multimap<file_key, std::string, file_key_hash> inputs_;
+    file_set inputs_;
     std::vector<file_key> console_;
+    mutable file_set written_;
 };
 
 } // namespace voxpak

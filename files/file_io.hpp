@@ -22,9 +22,16 @@ struct file_closer {
 // result matters, output_file::close checks it.
 using unique_file = std::unique_ptr<std::FILE, file_closer>;
 
-// A file being written: a note stream or a preview. Unless close() succeeds, what was written
-// is removed again, on every way out of its scope: the file itself (the target of a link,
-// never the link), and only while its path still names it. A device or a pipe is left alone.
+// A file being written: a note stream or a preview. A regular file is written whole or not at
+// all: into a new temporary file beside it (beside a link's target, which it replaces, so the
+// link stays), which takes the output's name only once it is complete and closed. An earlier
+// file of that name keeps its permission bits, and stays as it was until then; a failure or
+// a signal removes the temporary file alone. A pipe, a terminal or a device is written in
+// place, and so is a regular file when no file can be made beside it (a directory that is not
+// writable, while the file is); unless close() succeeds, such a file is removed again on every
+// way out of the scope (never a device or a pipe), and only while its path still names it.
+// The guard is told of every file written whole, so that no later output of the run can
+// write over it.
 class output_file {
   public:
     output_file() = default;
@@ -32,20 +39,25 @@ class output_file {
     output_file& operator=(const output_file&) = delete;
     ~output_file();
 
-    // Opens `path` for binary writing, truncating it, unless `guard` refuses it.
+    // Opens `path` for binary writing, unless `guard` refuses it, or an existing file there
+    // could not be opened for writing.
     outcome open(const std::string& path, const file_guard& guard);
     outcome write(std::span<const std::uint8_t> bytes);
-    // Flushes and closes the file; it is complete only when this succeeds.
+    // Flushes and closes the file and puts it in place; it is complete only when this
+    // succeeds.
     outcome close();
     // Closes and removes the file after a failure elsewhere.
     void discard();
 
   private:
     outcome fail(int error_number);
+    bool open_temporary(bool replaces);
 
-    std::string path_;
-    std::string target_;              // the file that path_ named when it was opened
-    std::optional<file_key> written_; // its identity, where the platform gives one
+    const file_guard* guard_ = nullptr;
+    std::string path_;                // as given; empty while no file is open
+    std::string target_;              // the file that path_ names, the target of a link
+    std::string temp_;                // the file written beside it, empty when in place
+    std::optional<file_key> written_; // the identity of the file written, where there is one
     unique_file file_;
 };
 
@@ -56,6 +68,10 @@ int read_up_to(std::FILE* file, std::size_t limit, std::vector<std::uint8_t>& by
 // Opens a resource file for reading. A directory is refused here, before anything is
 // written, although some systems open one.
 outcome open_input(const std::string& path, unique_file& file);
+// The same, and adds the file to `guard`, and gives its size (UNKNOWN_SIZE for a pipe or a
+// device): one look at the open file serves all three.
+outcome open_input(const std::string& path, unique_file& file, file_guard& guard,
+                   std::uint64_t& size);
 
 struct block_read {
     std::size_t count = 0; // bytes read

@@ -2,7 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace voxpak {
 
@@ -164,6 +175,45 @@ std::FILE* open_file(const std::string& utf8, const char* mode) {
     return _wfopen(to_path(utf8).c_str(), wide_mode.c_str());
 }
 
+std::FILE* create_new_file(const std::string& utf8) {
+    HANDLE handle = CreateFileW(to_path(utf8).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
+                : error == ERROR_PATH_NOT_FOUND                             ? ENOENT
+                                                                            : EACCES;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    std::FILE* file = fd == -1 ? nullptr : _fdopen(fd, "wb");
+    if (file == nullptr) {
+        if (fd == -1) {
+            CloseHandle(handle);
+        } else {
+            _close(fd);
+        }
+        DeleteFileW(to_path(utf8).c_str());
+        errno = ENOMEM;
+    }
+    return file;
+}
+
+int replace_file(const std::string& from, const std::string& to) {
+    if (MoveFileExW(to_path(from).c_str(), to_path(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        return 0;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+}
+
+// Windows' only permission is the read-only attribute, and a read-only file is not replaced.
+void copy_permissions(const std::string& /*from*/, std::FILE* /*to*/) {}
+
+int write_access(const std::string& utf8) {
+    return _waccess(to_path(utf8).c_str(), 2) == 0 ? 0 : errno;
+}
+
 #else
 
 // Linux names are bytes; they pass through untouched, whatever their encoding.
@@ -177,6 +227,43 @@ std::string path_text(const fs::path& path) {
 
 std::FILE* open_file(const std::string& utf8, const char* mode) {
     return std::fopen(utf8.c_str(), mode);
+}
+
+// New files get the permissions that fopen gives them, less the umask.
+constexpr mode_t NEW_FILE_MODE = 0666;
+
+std::FILE* create_new_file(const std::string& utf8) {
+    const int fd = open(utf8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
+    if (fd == -1) {
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        unlink(utf8.c_str());
+        errno = error;
+    }
+    return file;
+}
+
+int replace_file(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void copy_permissions(const std::string& from, std::FILE* to) {
+    struct stat st {};
+    if (stat(from.c_str(), &st) != 0) {
+        return;
+    }
+    // Only root may give a file away: anyone else stays its owner, and the bits are kept.
+    const int owner_kept = fchown(fileno(to), st.st_uid, st.st_gid);
+    static_cast<void>(owner_kept);
+    fchmod(fileno(to), st.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO | S_ISUID | S_ISGID | S_ISVTX));
+}
+
+int write_access(const std::string& utf8) {
+    return access(utf8.c_str(), W_OK) == 0 ? 0 : errno;
 }
 
 #endif

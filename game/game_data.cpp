@@ -122,10 +122,21 @@ v3_directory parse_v3_directory(std::span<const std::uint8_t> dir) {
             end = std::min(end, other);
         }
     }
-    if (start >= end) {
-        return {};
+    const std::string table = "the sound table at offset " + std::to_string(start);
+    if (start > dir.size()) {
+        return {{},
+                table + " is past the end of the file (" + std::to_string(dir.size()) + " bytes)"};
+    }
+    if (start == end) {
+        return {}; // a game without sounds
     }
     end = std::min(end, start + MAX_SOUNDS * DIR_ENTRY_SIZE);
+    if (const std::size_t piece = (end - start) % DIR_ENTRY_SIZE; piece != 0) {
+        const std::size_t entry = (end - start) / DIR_ENTRY_SIZE;
+        return {{},
+                table + " is cut short inside entry " + std::to_string(entry) + ": " +
+                    std::to_string(piece) + " of " + std::to_string(DIR_ENTRY_SIZE) + " bytes"};
+    }
     return {parse_sound_directory(dir.subspan(start, end - start)), {}};
 }
 

@@ -24,6 +24,9 @@ inline constexpr std::size_t VOL_REACH = 0xFFFFF + RESOURCE_HEADER_SIZE + 0xFFFF
 // A sound's number is a byte, so the directory's first 256 entries are all a game can use.
 inline constexpr std::size_t DIRECTORY_REACH = 256 * DIR_ENTRY_SIZE;
 
+// A VOL number has 4 bits: a game has at most VOL.0 to VOL.15.
+inline constexpr unsigned VOL_FILES = 16;
+
 // One present sound of the directory.
 struct dir_entry {
     unsigned sound;       // the entry's index in SNDDIR
@@ -65,7 +68,8 @@ struct v3_directory {
 
 // The sound table of a version 3 directory file (its first V3_DIRECTORY_REACH bytes are
 // enough). The table runs to the nearest other table that starts after it, or else to the
-// end of the file; a table that starts past the end is empty.
+// end of the file. A table that starts past the end of the file, or ends inside an entry,
+// is a problem; one that starts at the end is empty.
 v3_directory parse_v3_directory(std::span<const std::uint8_t> dir);
 
 // A resource of a version 3 VOL file: its own bytes, expanded when they were compressed.

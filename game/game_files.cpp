@@ -2,6 +2,7 @@
 
 #include "../files/file_io.hpp"
 #include "../files/native.hpp"
+#include "game_data.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view DIR_SUFFIX = "DIR";
-constexpr std::string_view FIRST_VOL_SUFFIX = "VOL.0";
+constexpr std::string_view VOL_SUFFIX = "VOL.";
 // The directory files of a version 2 game, which a version 3 game combines into one.
 constexpr std::array<std::string_view, 4> V2_DIRECTORIES = {"LOGDIR", "PICDIR", "VIEWDIR",
                                                             "SNDDIR"};
@@ -96,14 +97,23 @@ std::optional<v3_names> game_listing::find_v3_directory() const {
             candidates.push_back(name);
         }
     }
+    // Any one of its VOL files makes a game: sounds in the others are reported missing.
+    const auto has_vol_file = [this](std::string_view prefix) {
+        for (unsigned n = 0; n < VOL_FILES; ++n) {
+            if (find(std::string(prefix) + std::string(VOL_SUFFIX) + std::to_string(n))) {
+                return true;
+            }
+        }
+        return false;
+    };
     // A directory file with its own VOL files comes before one that takes the unprefixed.
     for (const std::string_view name : candidates) {
         const std::string_view prefix = name.substr(0, name.size() - DIR_SUFFIX.size());
-        if (find(std::string(prefix) + std::string(FIRST_VOL_SUFFIX))) {
+        if (has_vol_file(prefix)) {
             return v3_names{std::string(name), std::string(prefix)};
         }
     }
-    if (!candidates.empty() && find(FIRST_VOL_SUFFIX)) {
+    if (!candidates.empty() && has_vol_file({})) {
         return v3_names{std::string(candidates.front()), {}};
     }
     return std::nullopt;

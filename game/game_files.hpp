@@ -34,8 +34,9 @@ class game_listing {
     std::vector<std::string> find_all(std::string_view name) const;
 
     // A version 3 game's directory file: a name ending in DIR, other than a version 2
-    // game's LOGDIR, PICDIR, VIEWDIR and SNDDIR, beside <prefix>VOL.0 or else beside an
-    // unprefixed VOL.0, as a few Macintosh releases name them. The byte-wise first one.
+    // game's LOGDIR, PICDIR, VIEWDIR and SNDDIR, beside at least one <prefix>VOL.n (n from 0
+    // to 15) or else beside an unprefixed VOL.n, as a few Macintosh releases name them. The
+    // byte-wise first one.
     std::optional<v3_names> find_v3_directory() const;
 
     // The path of a file of the game that is not there, for an error report.

@@ -8,7 +8,6 @@ namespace voxpak::game {
 namespace {
 
 constexpr std::string_view V2_DIRECTORY = "SNDDIR";
-constexpr unsigned VOL_FILES = 16; // a 4-bit VOL number
 
 } // namespace
 

@@ -22,7 +22,8 @@ struct sound {
 class packed_game {
   public:
     // Lists `dir` and reads the game's sound directory: SNDDIR for a version 2 game, else
-    // the combined directory file of a version 3 game (KQ4DIR beside KQ4VOL.0).
+    // the combined directory file of a version 3 game (KQ4DIR beside one of KQ4VOL.0 to
+    // KQ4VOL.15).
     outcome open(const std::string& dir);
 
     // The game's present sounds, in order of their numbers.

@@ -43,7 +43,10 @@ TEST_F(PackedGame, InputFilesAreTheDirectoryFileAndEveryVolFileOfItsNaming) {
          {"KQ4DIR", "KQ4VOL.0", "kq4vol.3", "VOL.1", "LOGDIR"},
          {"KQ4DIR", "KQ4VOL.0", "kq4vol.3"}},
         {"version 3 in mixed case", {"kq4Dir", "Kq4vOl.0"}, {"kq4Dir", "Kq4vOl.0"}},
-        {"unprefixed VOL files", {"XDIR", "VOL.0", "VOL.2", "XVOL.1"}, {"XDIR", "VOL.0", "VOL.2"}},
+        {"unprefixed VOL files", {"XDIR", "VOL.0", "VOL.2", "YVOL.1"}, {"XDIR", "VOL.0", "VOL.2"}},
+        {"version 3 without VOL.0", {"GRDIR", "GRVOL.1", "VOL.0"}, {"GRDIR", "GRVOL.1"}},
+        {"unprefixed without VOL.0", {"XDIR", "vol.15"}, {"XDIR", "vol.15"}},
+        {"VOL.16 is no VOL file", {"XDIR", "VOL.16", "XVOL.16"}, {}},
         {"a directory file with its own VOL files first",
          {"ADIR", "BDIR", "BVOL.0", "VOL.0"},
          {"BDIR", "BVOL.0"}},
@@ -55,7 +58,8 @@ TEST_F(PackedGame, InputFilesAreTheDirectoryFileAndEveryVolFileOfItsNaming) {
         const fs::path dir = root_ / std::to_string(&c - cases);
         fs::create_directory(dir);
         for (const std::string& f : c.files) {
-            std::ofstream(dir / f, std::ios::binary) << std::string(8, '\0');
+            // Read as a version 3 directory, four tables, all empty at the end of the file.
+            std::ofstream(dir / f, std::ios::binary) << std::string("\x08\0\x08\0\x08\0\x08\0", 8);
         }
         packed_game game;
         const outcome error = game.open(dir.string());

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
@@ -229,8 +230,8 @@ TEST_F(Fault, OutputLinkedToAnyInputOfTheBatchIsRefused) {
     EXPECT_EQ(read("src/sound.3"), WORKED);
 }
 
-// A failed write removes the file that was written, the target of a link, and keeps the link.
-TEST_F(Fault, CleanupRemovesTheLinkedFileNotTheLink) {
+// A failed write through a link leaves the link's target as it was, and the link a link.
+TEST_F(Fault, FailedWriteThroughALinkKeepsTheTargetAndTheLink) {
     bytes resource = {0x02, 0x00};
     const bytes record = {0x0C, 0x00, 0x0F, 0x8E, 0x90};
     for (int i = 0; i < 100'000; ++i) {
@@ -242,8 +243,9 @@ TEST_F(Fault, CleanupRemovesTheLinkedFileNotTheLink) {
     expect_run(run_with({"long", "l"}, launch{.file_limit = 100'000}),
                BANNER + converting("long", "l"),
                "Error writing output file: " + runtime_text("EFBIG") + "\n", 1);
-    EXPECT_FALSE(exists("t"));
+    EXPECT_EQ(read("t"), WORKED_V2);
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path("l"))));
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("")), fs::directory_iterator()), 3);
 }
 
 // The listing of a source directory fails after 100 entries: nothing is converted.

@@ -260,6 +260,44 @@ TEST_F(Game, VersionThreeDirectoryCutShortEndsTheRun) {
     EXPECT_FALSE(exists("out"));
 }
 
+// Any one VOL file beside a directory file makes a version 3 game, not only VOL.0: the
+// sounds in the VOL files that are not there are skipped.
+TEST_F(Game, VersionThreeGameWithoutItsFirstVolFileConvertsTheSoundsItHas) {
+    for (const char* vol : {"GRVOL.", "VOL."}) {
+        SCOPED_TRACE(vol);
+        fs::remove_all(path("game"));
+        fs::create_directory(path("game"));
+        write("game/" + std::string(vol) + "1", packed_v3(0x01, WORKED));
+        write("game/GRDIR", v3_dir(cat({entry(0, 0), entry(1, 0)})));
+        expect_run(run({"-g", "game", "out"}),
+                   BANNER + converting(1, std::string(vol) + "1") + "Done!\n\n",
+                   "Skipping sound 0: Error opening " + game(std::string(vol) + "0") + ": " +
+                       runtime_text("ENOENT") + "\n",
+                   1);
+        EXPECT_EQ(read("out/sound.1"), WORKED_V2);
+    }
+}
+
+// A sound table that the directory file does not hold ends the run before anything is made.
+TEST_F(Game, VersionThreeSoundTableOutsideItsFileEndsTheRun) {
+    const struct {
+        bytes dir;
+        std::string problem;
+    } cases[] = {
+        {cat({le16(8), le16(8), le16(8), le16(40), entry(0, 0)}),
+         "the sound table at offset 40 is past the end of the file (11 bytes)"},
+        {cat({le16(8), le16(8), le16(8), le16(8), entry(0, 0), {0x00, 0x00}}),
+         "the sound table at offset 8 is cut short inside entry 1: 2 of 3 bytes"},
+    };
+    write("game/KQ4VOL.0", packed_v3(0x00, WORKED));
+    for (const auto& c : cases) {
+        write("game/KQ4DIR", c.dir);
+        expect_run(run({"-g", "game", "out"}), BANNER,
+                   "Error reading " + game("KQ4DIR") + ": " + c.problem + "\n", 1);
+        EXPECT_FALSE(exists("out"));
+    }
+}
+
 // A game directory that cannot be listed is reported as such, not as a missing SNDDIR.
 TEST_F(Game, GameDirectoryThatCannotBeListedEndsTheRun) {
     expect_run(run({"-g", "nothing", "out"}), BANNER,

@@ -1,0 +1,20 @@
+// A run ended by SIGINT, SIGTERM or SIGHUP (Ctrl-C, Ctrl-Break or closing the console on
+// Windows) removes the temporary file of the output being written, then ends as the signal
+// would have ended it. This is the program's one piece of process-wide state: a signal
+// handler can reach nothing else.
+#pragma once
+
+#include <string>
+
+namespace voxpak {
+
+// Installs the handlers. A signal that the process was started with ignored stays ignored,
+// as for a run started in the background.
+void install_signal_cleanup();
+
+// `path` is to be removed if a signal ends the run, from now until release_temporary(). One
+// output is written at a time, so there is one such file at most.
+void hold_temporary(const std::string& path);
+void release_temporary();
+
+} // namespace voxpak
