@@ -21,6 +21,7 @@ constexpr int SEMITONES_PER_OCTAVE = 12;
 constexpr int C4_FROM_A4 = -9;
 constexpr int A4_OCTAVE = 4;
 constexpr double CENTS_PER_SEMITONE = 100.0;
+constexpr double HALF_SEMITONE = 0.5;
 constexpr std::array<std::string_view, SEMITONES_PER_OCTAVE> NOTE_NAMES = {
     "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
@@ -214,8 +215,10 @@ struct layout {
         plot_px = std::clamp(seconds * PREFERRED_PX_PER_SECOND, MIN_PLOT_PX, MAX_PLOT_PX);
         px_per_tick = plot_px / ticks;
         if (e.low <= e.high) {
-            low = c_at_or_below(e.low);
-            high = std::max(c_at_or_above(e.high), low + SEMITONES_PER_OCTAVE);
+            // A note up to half a semitone past a C keeps its middle in the area's margin,
+            // instead of adding an octave.
+            low = c_at_or_below(e.low + HALF_SEMITONE);
+            high = std::max(c_at_or_above(e.high - HALF_SEMITONE), low + SEMITONES_PER_OCTAVE);
         }
         // Half a semitone more at either end, so that a note on the lowest or the highest C
         // is drawn whole.
@@ -240,7 +243,9 @@ struct layout {
         return pitch_top + (high - semitones_of(hz)) * semitone_px;
     }
     // The line of the C `c` semitones from A4.
-    [[nodiscard]] double c_y(int c) const { return pitch_top + (high - c + 0.5) * semitone_px; }
+    [[nodiscard]] double c_y(int c) const {
+        return pitch_top + (high - c + HALF_SEMITONE) * semitone_px;
+    }
     [[nodiscard]] double noise_y(std::uint8_t rate) const {
         return noise_top + NOISE_ROW_PX * rate;
     }
@@ -383,19 +388,18 @@ void write_head(piece_writer& w, const layout& l, sound::stream_source source) {
     constexpr double SWATCH_PX = 12;
     constexpr double ENTRY_PX = 88;
     constexpr double LEGEND_TOP_PX = 8;
-    constexpr std::array<std::string_view, 5> CLASSES = {"v1", "v2", "v3", "v4", "v4"};
+    // The periodic swatch has no class: a class's fill would hide its pattern.
+    constexpr std::array<std::string_view, 5> FILLS = {
+        "class=\"v1\"", "class=\"v2\"", "class=\"v3\"", "class=\"v4\"", "fill=\"url(#periodic)\""};
     constexpr std::array<std::string_view, 5> NAMES = {"voice 1", "voice 2", "voice 3",
                                                        "noise white", "noise periodic"};
     w << "<g>\n";
     double x = LEFT_PX;
-    for (std::size_t i = 0; i < CLASSES.size(); ++i, x += ENTRY_PX) {
-        w << "<rect class=\"" << CLASSES.at(i) << "\" x=\"";
+    for (std::size_t i = 0; i < FILLS.size(); ++i, x += ENTRY_PX) {
+        w << "<rect " << FILLS.at(i) << " x=\"";
         w.px(x) << "\" y=\"";
         w.px(LEGEND_TOP_PX) << "\" width=\"" << static_cast<std::uint64_t>(SWATCH_PX)
                             << "\" height=\"" << static_cast<std::uint64_t>(SWATCH_PX) << '"';
-        if (i == CLASSES.size() - 1) {
-            w << " fill=\"url(#periodic)\"";
-        }
         w << "/>";
         write_text(w, x + SWATCH_PX + TEXT_DROP_PX, LEGEND_TOP_PX + SWATCH_PX - TEXT_LIFT_PX,
                    "start");

@@ -2,11 +2,12 @@
 """Opens a run's index.html in headless Chromium and fails unless the page works there.
 
     /usr/bin/python3 tests/browser/check_page.py OUT/index.html shot.png [--min-images N]
-                                                 [--min-audio N]
+                                                 [--min-audio N] [--full-page]
 
 Every <img> must have loaded (naturalWidth above 0), every <audio> its metadata
 (readyState 1 or more), and the browser console must hold no SEVERE entry (a file not
-found, a decoding error). The page is then saved as a screenshot PNG. Debian's packages:
+found, a decoding error). The page is then saved as a screenshot PNG: the first 1280 x 900
+pixels, or with --full-page all of it (up to a height of 4000). Debian's packages:
 chromium, chromium-driver and python3-selenium, run with Debian's Python.
 """
 
@@ -90,6 +91,8 @@ def main():
                         help="fail with fewer images than this (default 1)")
     parser.add_argument("--min-audio", type=int, default=0,
                         help="fail with fewer audio players than this (default 0)")
+    parser.add_argument("--full-page", action="store_true",
+                        help="the whole page in the screenshot, not only its top")
     args = parser.parse_args()
 
     page = pathlib.Path(args.page).resolve()
@@ -105,8 +108,10 @@ def main():
             time.sleep(POLL_SECONDS)
             state = browser.execute_script(STATE_SCRIPT)
         logs = browser.get_log("browser")
-        height = browser.execute_script("return document.documentElement.scrollHeight")
-        browser.set_window_size(WINDOW_WIDTH, min(max(height, WINDOW_HEIGHT), MAX_SHOT_HEIGHT))
+        if args.full_page:
+            height = browser.execute_script("return document.documentElement.scrollHeight")
+            browser.set_window_size(WINDOW_WIDTH,
+                                    min(max(height, WINDOW_HEIGHT), MAX_SHOT_HEIGHT))
         shot_taken = browser.save_screenshot(str(pathlib.Path(args.screenshot).resolve()))
     finally:
         browser.quit()

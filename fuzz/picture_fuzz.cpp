@@ -1,0 +1,128 @@
+// Feeds any bytes to the resource model and draws its piano roll with two kinds of note
+// stream, checking that the SVG's tags nest, that exactly the sounding records and the
+// stream's notes of volume on carry data-voice, and that the text and its pieces stay within
+// their bounds.
+//
+// The seeds in fuzz/corpus/picture, as hex bytes (a header of four 16-bit little-endian voice
+// offsets, then 5-byte records: ticks, divisor high bits, register and divisor low bits,
+// attenuation; FF FF ends a voice):
+//   tones: 08 00 19 00 20 00 27 00
+//          0C 00 0F 8E 90  06 00 00 80 9F  18 00 32 85 93  FF FF   (voice 1: 254, a rest, 805)
+//          1E 00 0A 84 91  FF FF                                   (voice 2: 164)
+//          3C 00 1F 8C 92  FF FF                                   (voice 3: 508)
+//          14 00 00 E4 90  14 00 00 E3 95  FF FF   (voice 4: white rate 0, periodic rate 3)
+//   edges: 08 00 00 10 00 10 00 10   (voices 2-4 past the end)
+//          00 00 0F 8E 90  05 00 0F 8E 9F  07 00 00 80 90  04 00 00 E4 90  FE FF 01 81 90  FF FF
+//          (0 ticks, attenuation 15, divisor 0, a noise register record, 65534 ticks)
+//   noise: 08 00 08 00 08 00 0A 00  FF FF
+//          0A 00 00 E0 90  0A 00 00 E5 92  0A 00 00 E6 9F  00 00 00 E7 90  0A 00 00 87 90  FF FF
+//          (periodic rate 0, white rate 1, silent, 0 ticks, a tone register record: white rate 3)
+//   empty: 08 00 08 00 08 00 08 00  FF FF
+#include "picture/svg.hpp"
+#include "sound/stream.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using voxpak::sound::sound_model;
+using voxpak::sound::stream_note;
+using voxpak::sound::stream_options;
+
+void check(bool ok) {
+    if (!ok) {
+        std::abort();
+    }
+}
+
+// The notes the picture must draw: the sounding records of every voice, then the stream's
+// notes of volume on.
+std::size_t drawn_notes(const sound_model& model, const stream_options& options) {
+    std::size_t count = 0;
+    for (std::size_t v = 0; v < voxpak::sound::VOICE_COUNT; ++v) {
+        for (const voxpak::sound::record r : model.voices[v].records) {
+            const bool heard = r.ticks > 0 && r.attenuation < voxpak::SILENT_ATTENUATION;
+            const bool tone = !r.noise && r.divisor > 0;
+            count += heard && (v == voxpak::sound::NOISE_VOICE || tone) ? 1 : 0;
+        }
+    }
+    voxpak::sound::note_stream notes(model, options);
+    std::array<stream_note, 64> chunk{};
+    while (const std::size_t got = notes.read(chunk)) {
+        for (const stream_note& n : std::span(chunk).first(got)) {
+            count += n.note.volume == voxpak::VOLUME_ON ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The tags nest, one root holds everything, no '<' stands in a tag; returns the count of
+// data-voice attributes, each checked to be on a rect.
+std::size_t check_tags(std::string_view text) {
+    std::vector<std::string_view> open;
+    std::size_t roots = 0;
+    std::size_t voices = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at)) {
+        const std::size_t end = text.find('>', at);
+        check(end != std::string_view::npos);
+        const std::string_view tag = text.substr(at + 1, end - at - 1);
+        check(tag.find('<') == std::string_view::npos);
+        at = end + 1;
+        if (tag.starts_with('?')) {
+            check(tag.ends_with('?') && open.empty() && roots == 0);
+            continue;
+        }
+        if (tag.starts_with('/')) {
+            check(!open.empty() && open.back() == tag.substr(1));
+            open.pop_back();
+            continue;
+        }
+        const std::string_view name = tag.substr(0, tag.find_first_of(" /"));
+        check(!name.empty());
+        roots += open.empty() ? 1 : 0;
+        for (std::size_t v = tag.find(" data-voice=\""); v != std::string_view::npos;
+             v = tag.find(" data-voice=\"", v + 1)) {
+            check(name == "rect");
+            ++voices;
+        }
+        if (!tag.ends_with('/')) {
+            open.push_back(name);
+        }
+    }
+    check(open.empty() && roots == 1);
+    return voices;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const sound_model model = voxpak::sound::decode_sound(std::span(data, size));
+    const std::array<stream_options, 2> cases = {
+        stream_options{},
+        stream_options{.v3_mode = true, .in_tune = true, .melody = true, .noise = true},
+    };
+    for (const stream_options& options : cases) {
+        std::string text;
+        const bool written = voxpak::picture::write_svg(
+            model, voxpak::sound::note_stream(model, options), options.v3_mode,
+            [&](std::string_view piece) {
+                check(!piece.empty() &&
+                      piece.size() <= voxpak::picture::PIECE_BYTES + voxpak::picture::NOTE_BYTES);
+                text += piece;
+                return true;
+            });
+        check(written);
+        const std::size_t notes = drawn_notes(model, options);
+        check(check_tags(text) == notes);
+        check(text.size() <= voxpak::picture::FIXED_BYTES + voxpak::picture::NOTE_BYTES * notes);
+        check(text.starts_with("<?xml") &&
+              text.find("<svg xmlns=\"http://www.w3.org/2000/svg\"") != std::string::npos);
+    }
+    return 0;
+}
