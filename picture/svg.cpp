@@ -75,11 +75,39 @@ double stream_hz(std::uint8_t index) {
     return note_freq_table[std::min<std::size_t>(index, note_freq_table.size() - 1)];
 }
 
-// Rates 0-2 shift at a fixed clock; rate 3 at tone voice 3's pitch. Periodic noise sounds at
-// the shift rate over the register's period, and -n plays white noise at that pitch too.
+// Rates 0-2 shift at a fixed clock, rate 3 at TONE_CLOCK / the divisor of voice 3. Periodic
+// noise sounds at the shift rate over the register's period, and -n plays white noise at that
+// pitch too.
 double noise_hz(std::uint8_t rate) {
     return sound::NOISE_SHIFT_HZ.at(rate) / sound::NOISE_PERIOD_SHIFTS;
 }
+double noise_hz_of_voice_3(std::uint16_t divisor) {
+    return tone_hz(divisor) / sound::NOISE_PERIOD_SHIFTS;
+}
+
+// The divisor of voice 3 at a tick, as the noise voice's rate 3 follows it: that of the last
+// record that started by then, a record of no ticks never playing. Asked for ticks that never
+// go back, it walks voice 3 once.
+class voice_3_divisor {
+  public:
+    explicit voice_3_divisor(const sound::record_list& records) : records_(records) {}
+    std::uint16_t at(std::uint64_t tick) {
+        while (next_ < records_.size() && start_ <= tick) {
+            const record r = records_[next_++];
+            if (r.ticks > 0) {
+                divisor_ = r.divisor;
+                start_ += r.ticks;
+            }
+        }
+        return divisor_;
+    }
+
+  private:
+    const sound::record_list& records_;
+    std::size_t next_ = 0;
+    std::uint64_t start_ = 0; // of records_[next_]
+    std::uint16_t divisor_ = 0;
+};
 
 // The text a piece at a time, handed to the sink whenever a piece is full.
 class piece_writer {
@@ -311,7 +339,9 @@ void write_tone(piece_writer& w, const layout& l, std::size_t v, std::uint64_t s
     w << "; attenuation " << std::uint64_t{r.attenuation} << "</title></rect>\n";
 }
 
-void write_noise(piece_writer& w, const layout& l, std::uint64_t start, const record& r) {
+// `divisor_3` is that of voice 3 at the record's start, for rate 3.
+void write_noise(piece_writer& w, const layout& l, std::uint64_t start, const record& r,
+                 std::uint16_t divisor_3) {
     w << "<rect data-voice=\"4\" data-start=\"" << start << "\" data-ticks=\""
       << std::uint64_t{r.ticks} << "\" data-rate=\"" << std::uint64_t{r.shift_rate}
       << "\" data-white=\"" << (r.white ? "1" : "0");
@@ -323,7 +353,11 @@ void write_noise(piece_writer& w, const layout& l, std::uint64_t start, const re
     w << "><title>voice 4: " << (r.white ? "white" : "periodic") << " noise, rate "
       << std::uint64_t{r.shift_rate};
     if (r.shift_rate == sound::SHIFT_RATE_OF_VOICE_3) {
-        w << ", at voice 3's pitch";
+        w << " (voice 3's divisor " << std::uint64_t{divisor_3} << ")";
+        if (divisor_3 > 0) {
+            w << ": ";
+            write_pitch(w, noise_hz_of_voice_3(divisor_3));
+        }
     } else {
         w << ": ";
         write_pitch(w, noise_hz(r.shift_rate));
@@ -341,7 +375,8 @@ void write_stream_note(piece_writer& w, const layout& l, std::uint64_t index, st
     w << "><title>stream note " << index << ": ";
     write_pitch(w, hz);
     write_when(w, start, ticks);
-    w << "; volume " << std::uint64_t{n.note.volume} << " (on)</title></rect>\n";
+    // The Coco's volume is on or off: on is the chip's loudest, attenuation 0.
+    w << "; volume " << std::uint64_t{n.note.volume} << ", attenuation 0</title></rect>\n";
 }
 
 std::string_view stream_label(sound::stream_source source) {
@@ -497,10 +532,11 @@ bool write_svg(const sound::sound_model& model, const sound::note_stream& notes,
     for (std::size_t v = 0; v < sound::VOICE_COUNT && w.ok(); ++v) {
         w << GROUPS.at(v);
         std::uint64_t start = 0;
+        voice_3_divisor divisor_3(model.voices[sound::TONE_VOICES - 1].records);
         for (const record r : model.voices[v].records) {
             if (v == sound::NOISE_VOICE) {
                 if (r.ticks > 0 && r.attenuation < SILENT_ATTENUATION) {
-                    write_noise(w, l, start, r);
+                    write_noise(w, l, start, r, divisor_3.at(start));
                 }
             } else if (sound::sounds_as_tone(r)) {
                 write_tone(w, l, v, start, r);

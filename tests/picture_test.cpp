@@ -331,7 +331,25 @@ TEST(Picture, TitlesGiveVoicePitchNameTimesAndAttenuation) {
     EXPECT_EQ(p.title(1), "voice 4: periodic noise, rate 1: 233.0 Hz, A#3 +0 cents; from 0.00 s "
                           "for 1.50 s; attenuation 7");
     EXPECT_EQ(p.title(2),
-              "stream note 0: 415.0 Hz, G#4 -1 cents; from 0.00 s for 0.50 s; volume 63 (on)");
+              "stream note 0: 415.0 Hz, G#4 -1 cents; from 0.00 s for 0.50 s; volume 63, "
+              "attenuation 0");
+}
+
+TEST(Picture, RateThreeNoiseTitlesFollowVoiceThree) {
+    // Voice 3's divisor where each noise record starts: its record of 0 ticks never plays,
+    // then 40 (186.4 Hz over the 15 shifts of a period), from tick 30 on 80, an octave lower.
+    const auto m = fixture::model({{},
+                                   {},
+                                   {tone(0, 99), tone(30, 40), tone(30, 80)},
+                                   {noise(30, false, 3), noise(30, true, 3)}});
+    const picture p = draw(m);
+    EXPECT_EQ(p.title(2), "voice 4: periodic noise, rate 3 (voice 3's divisor 40): 186.4 Hz, F#3 "
+                          "+13 cents; from 0.00 s for 0.50 s; attenuation 0");
+    EXPECT_EQ(p.title(3), "voice 4: white noise, rate 3 (voice 3's divisor 80): 93.2 Hz, F#2 "
+                          "+13 cents; from 0.50 s for 0.50 s; attenuation 0");
+    const auto alone = fixture::model({{}, {}, {}, {noise(6, true, 3)}});
+    EXPECT_EQ(draw(alone).title(0), "voice 4: white noise, rate 3 (voice 3's divisor 0); from "
+                                    "0.00 s for 0.10 s; attenuation 0");
 }
 
 TEST(Picture, NotesArePlacedByTimeAndPitch) {
