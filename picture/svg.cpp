@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, SEMITONES_PER_OCTAVE> NOTE_NAMES = {
 // The layout, in pixels. Time runs left to right over a plot between MIN_PLOT_PX and
 // MAX_PLOT_PX wide, PREFERRED_PX_PER_SECOND when that fits: a blip of a few ticks is drawn
 // as wide as the bound allows, a long tune is squeezed into it.
-constexpr double LEFT_PX = 110;
+constexpr double LEFT_PX = 140;
 constexpr double RIGHT_PX = 30;
 constexpr double LEGEND_PX = 34;
 constexpr double PREFERRED_PX_PER_SECOND = 120;
