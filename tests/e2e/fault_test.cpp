@@ -272,11 +272,9 @@ TEST_F(Fault, SpecialFilesAreSkippedInBatchMode) {
 // Memory that runs out. Everything a conversion needs is allocated before its output is
 // opened, so an existing output keeps its bytes and no partial file is left.
 TEST_F(Fault, MemoryThatRunsOutLeavesOutputsAlone) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
-    GTEST_SKIP() << "AddressSanitizer's own allocator is not the one a preload replaces";
-#endif
-#endif
+    if (ADDRESS_SANITIZED) {
+        GTEST_SKIP() << "AddressSanitizer's own allocator is not the one a preload replaces";
+    }
     write("sound.1", WORKED);
     const bytes kept(100, 0x55);
     write("out", kept);

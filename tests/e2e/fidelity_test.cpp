@@ -139,6 +139,9 @@ TEST_F(E2E, MemoryStaysBoundedForTheLargestResource) {
     if (windows_target()) {
         GTEST_SKIP() << "the null device and peak memory are read the Linux way";
     }
+    if (ADDRESS_SANITIZED) {
+        GTEST_SKIP() << "AddressSanitizer's shadow memory is no measure of the program's";
+    }
     constexpr std::size_t SIZE = std::size_t{16} * 1024 * 1024;
     constexpr long BOUND_KIB = 32L * 1024;
     bytes huge(SIZE, 0);

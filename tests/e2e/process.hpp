@@ -20,6 +20,20 @@ struct run_result {
     long peak_kib = 0; // the process's peak resident memory, as the kernel counts it
 };
 
+// Whether the tests, and so the binary beside them, are built with AddressSanitizer, whose
+// allocator and shadow memory change what a run allocates and holds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool ADDRESS_SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool ADDRESS_SANITIZED = true;
+#else
+inline constexpr bool ADDRESS_SANITIZED = false;
+#endif
+#else
+inline constexpr bool ADDRESS_SANITIZED = false;
+#endif
+
 // True when the binary under test is voxpak.exe (VOXPAK_RUNNER names wine).
 bool windows_target();
 
