@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 namespace voxpak::preview {
@@ -34,11 +35,9 @@ constexpr auto ODD_HARMONIC_WEIGHT = [] {
     return weights;
 }();
 
-constexpr double TWO_PI = 6.283185307179586476925286766559;
-
 // The phase advance a sample of a wave at num / den Hz: num / (den * SAMPLE_RATE) of a
-// period, in 2^-64 periods, by long division in two 32-bit steps. num / den is below the
-// sample rate, so each quotient fits 32 bits.
+// period, in 2^-64 periods (so that no pitch drifts), by long division in two 32-bit steps.
+// num / den is below the sample rate, so each quotient fits 32 bits.
 std::uint64_t phase_step(std::uint64_t num, std::uint64_t den) {
     const std::uint64_t period = den * SAMPLE_RATE;
     const std::uint64_t high = (num << 32U) / period;
@@ -87,7 +86,7 @@ void set_noise_clock(wave& w, std::int16_t level, std::uint64_t num, std::uint64
 // at most this many shifts fall between two samples.
 constexpr unsigned MAX_SHIFTS = TONE_CLOCK / SAMPLE_RATE + 1;
 // Shifting `count` times at once takes the feedback of the low `count` bits together,
-// which holds while none of them is itself fed back.
+// which holds while the bit above them is still one of the register's own.
 static_assert(MAX_SHIFTS < LFSR_BITS - 1);
 
 // The register shifted `count` times: each shift moves the feedback of bit 0 (with bit 1
@@ -150,9 +149,8 @@ void play(wave& w, std::span<std::int16_t> out) {
     }
 }
 
-// Moves to the next record that lasts, if the current one is used up; `current` is then
-// nullptr when the voice has ended.
-// nullptr when the voice has ended. A record of 0 ticks never plays, nor becomes `current`.
+// Moves to the next record that lasts, if the current one is used up; `playing` is then
+// false when the voice has ended. A record of 0 ticks never plays, nor becomes `current`.
 void load(cursor& c, const sound::voice& v) {
     while (c.left == 0 && c.next < v.records.size()) {
         const sound::record r = v.records[c.next++];
@@ -198,7 +196,7 @@ std::span<const std::int16_t> square_tables::get(std::size_t harmonics) {
     if (sine_.empty()) {
         sine_.resize(TABLE_SIZE);
         for (std::size_t i = 0; i < HALF; ++i) {
-            sine_[i] = std::sin(TWO_PI * static_cast<double>(i) / TABLE_SIZE);
+            sine_[i] = std::sin(2 * std::numbers::pi * static_cast<double>(i) / TABLE_SIZE);
             sine_[i + HALF] = -sine_[i];
         }
         sum_.resize(TABLE_SIZE);

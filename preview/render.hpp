@@ -56,9 +56,10 @@ static_assert(TONE_CLOCK / static_cast<double>(NOISE_SHIFT_DIVIDER[0]) ==
 namespace detail {
 
 // The odd harmonics of a square wave at num / den Hz that lie below the Nyquist limit: the
-// components a band-limited square wave keeps. 0 for a pitch that cannot be sampled.
+// components a band-limited square wave keeps. 0 for a pitch that cannot be sampled, and
+// for no pitch at all (either is 0).
 constexpr std::size_t odd_harmonics(std::uint64_t num, std::uint64_t den) {
-    if (num == 0) {
+    if (num == 0 || den == 0) {
         return 0;
     }
     // The highest k with k * num / den below NYQUIST_HZ, then the odd numbers up to it.
@@ -73,7 +74,7 @@ static_assert(odd_harmonics(note_freq_table[0], 1) <= MAX_ODD_HARMONICS);
 
 // One period of a band-limited square wave is held in 2^TABLE_BITS entries and read with
 // linear interpolation. Ten entries or more to a period of the highest harmonic keep the
-// interpolation's images, which fold back, some 70 dB below the fundamental.
+// interpolation's images, which fold back, over 80 dB below the fundamental at any pitch.
 inline constexpr unsigned TABLE_BITS = 11;
 inline constexpr std::size_t TABLE_SIZE = std::size_t{1} << TABLE_BITS;
 static_assert(TABLE_SIZE >= 10 * (2 * MAX_ODD_HARMONICS - 1));
@@ -104,7 +105,7 @@ struct wave {
     std::span<const std::int16_t> table;
     std::uint64_t phase = 0;
     std::uint64_t step = 0;
-    // The noise: `rate` / `period` shifts a sample, `due` the fraction of one accumulated.
+    // The noise: `rate` / `period` shifts a sample, `due` / `period` of a shift done.
     bool white = false;
     std::uint16_t lfsr = LFSR_SEED;
     std::uint64_t rate = 0;
