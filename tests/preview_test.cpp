@@ -503,6 +503,31 @@ TEST(PreviewNoise, PeriodicPulsesOnceEveryFifteenShifts) {
     }
 }
 
+TEST(PreviewNoise, EveryShiftDueByASampleTakesEffect) {
+    // Under voice 3 at divisor d the register has shifted floor(n * 111860 / (44100 * d))
+    // times by sample n: at divisor 1 or 2, more than once between two samples. A register
+    // shifted one step at a time says what bit 0 then is.
+    for (const bool white : {false, true}) {
+        for (const std::uint16_t d : {1, 2, 5, 799}) {
+            const samples s = render_agi(model({{},
+                                                {},
+                                                {tone(ONE_SECOND, d, SILENT_ATTENUATION)},
+                                                {noise(ONE_SECOND, white, 3)}}));
+            ASSERT_EQ(s.size(), SECOND_SAMPLES);
+            std::uint16_t lfsr = LFSR_SEED;
+            std::uint64_t shifts = 0;
+            for (std::size_t n = 0; n < s.size(); ++n) {
+                for (; shifts < n * TONE_CLOCK / (std::uint64_t{SAMPLE_RATE} * d); ++shifts) {
+                    const unsigned tap = white ? (lfsr ^ (lfsr >> 1U)) & 1U : lfsr & 1U;
+                    lfsr = static_cast<std::uint16_t>((lfsr >> 1U) | (tap << (LFSR_BITS - 1)));
+                }
+                ASSERT_EQ(s[n], (lfsr & 1U) != 0 ? FULL_LEVEL : -FULL_LEVEL)
+                    << (white ? "white" : "periodic") << ", divisor " << d << ", sample " << n;
+            }
+        }
+    }
+}
+
 TEST(PreviewNoise, WhiteIsTheFullFifteenBitSequence) {
     // Bit 0 after each shift, read in chunks; a maximal 15-bit register repeats after
     // 32767 shifts, 16384 of them ones, and no sooner.
