@@ -135,8 +135,8 @@ double rms(const samples& s) {
     return std::sqrt(sum / static_cast<double>(s.size()));
 }
 
-// The spectrum of a steady tone, seen through a Blackman-Harris window (side lobes 92 dB
-// down) over SPECTRUM_SIZE samples a little after its start.
+// The spectrum of a steady tone, seen through the 4-term Blackman-Harris window (its side
+// lobes 92 dB down) over SPECTRUM_SIZE samples a little after its start.
 constexpr std::size_t SPECTRUM_SIZE = std::size_t{1} << 14;
 constexpr std::size_t SPECTRUM_FROM = 1000;
 constexpr double BIN_HZ = static_cast<double>(SAMPLE_RATE) / SPECTRUM_SIZE;
