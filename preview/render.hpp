@@ -11,11 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace voxpak::preview {
 
 inline constexpr std::uint32_t SAMPLE_RATE = 44100;
-// A wave above this frequency cannot be sampled; such a voice is rendered as silence.
+// A tone at or above this frequency cannot be sampled; such a voice is rendered as silence.
 inline constexpr std::uint32_t NYQUIST_HZ = SAMPLE_RATE / 2;
 
 // Durations in whole samples: 1/10 s (v2.023 units), 1/60 s (v2.072 units and resource
@@ -39,6 +40,7 @@ static_assert(ATTENUATION_LEVEL[0] == FULL_LEVEL);
 
 // The noise register: a 15-bit shift register restarted with only its top bit set. White
 // noise feeds back bits 0 and 1 XORed, periodic noise bit 0 alone; bit 0 is the output.
+// Periodic noise thus holds one set bit, and pulses once every 15 shifts.
 inline constexpr unsigned LFSR_BITS = 15;
 inline constexpr std::uint16_t LFSR_SEED = 1U << (LFSR_BITS - 1);
 
@@ -53,44 +55,62 @@ static_assert(TONE_CLOCK / static_cast<double>(NOISE_SHIFT_DIVIDER[0]) ==
 
 namespace detail {
 
-// Edges at the sample times k * num / den, k = 1, 2, ..., kept exactly as a whole part and
-// a remainder; edge k shows from sample ceil(k * num / den) on. num / den is at least 1.
-class edge_clock {
-  public:
-    edge_clock() = default;
-    edge_clock(std::uint64_t num, std::uint64_t den)
-        : whole_(num / den), part_(num % den), den_(den), at_(whole_), rest_(part_) {}
-
-    // The sample, counted from the clock's start, at which the next edge shows.
-    std::uint64_t next() const { return at_ + (rest_ != 0 ? 1 : 0); }
-
-    void advance() {
-        at_ += whole_;
-        rest_ += part_;
-        if (rest_ >= den_) {
-            rest_ -= den_;
-            ++at_;
-        }
+// The odd harmonics of a square wave at num / den Hz that lie below the Nyquist limit: the
+// components a band-limited square wave keeps. 0 for a pitch that cannot be sampled, and
+// for no pitch at all (either is 0).
+constexpr std::size_t odd_harmonics(std::uint64_t num, std::uint64_t den) {
+    if (num == 0 || den == 0) {
+        return 0;
     }
+    // The highest k with k * num / den below NYQUIST_HZ, then the odd numbers up to it.
+    const std::uint64_t highest = (std::uint64_t{NYQUIST_HZ} * den - 1) / num;
+    return static_cast<std::size_t>((highest + 1) / 2);
+}
+
+// The lowest tones, and so the most harmonics: the largest 10-bit divisor, and the Coco
+// interpreter's lowest note.
+inline constexpr std::size_t MAX_ODD_HARMONICS = odd_harmonics(TONE_CLOCK, DIVISOR_COUNT - 1);
+static_assert(odd_harmonics(note_freq_table[0], 1) <= MAX_ODD_HARMONICS);
+
+// One period of a band-limited square wave is held in 2^TABLE_BITS entries and read with
+// linear interpolation. Ten entries or more to a period of the highest harmonic keep the
+// interpolation's images, which fold back, over 80 dB below the fundamental at any pitch.
+inline constexpr unsigned TABLE_BITS = 11;
+inline constexpr std::size_t TABLE_SIZE = std::size_t{1} << TABLE_BITS;
+static_assert(TABLE_SIZE >= 10 * (2 * MAX_ODD_HARMONICS - 1));
+// Table entries run from -TABLE_PEAK to TABLE_PEAK, the wave's peak, overshoot included.
+inline constexpr std::int32_t TABLE_PEAK = 32767;
+
+// The band-limited square waves, one table per number of odd harmonics, built when first
+// asked for and kept: at most MAX_ODD_HARMONICS tables of 4 KiB each.
+class square_tables {
+  public:
+    // One period, TABLE_SIZE + 1 entries (the last repeats the first, so that interpolation
+    // needs no wrap), of the sum of the first `harmonics` odd harmonics of a square wave,
+    // starting at its rising edge and scaled to TABLE_PEAK; 1 to MAX_ODD_HARMONICS.
+    std::span<const std::int16_t> get(std::size_t harmonics);
 
   private:
-    std::uint64_t whole_ = 1;
-    std::uint64_t part_ = 0;
-    std::uint64_t den_ = 1;
-    std::uint64_t at_ = 1;   // floor(k * num / den) for the next edge k
-    std::uint64_t rest_ = 0; // (k * num) % den
+    std::vector<double> sine_; // one period of sin, to build the tables from
+    std::vector<double> sum_;  // a table before scaling
+    std::array<std::vector<std::int16_t>, MAX_ODD_HARMONICS + 1> tables_;
 };
 
-// One voice's current sound: a square wave (high for the first half of each period) or the
-// noise register, at +level / -level; level 0 is silence.
+// One voice's current sound: a band-limited square wave at up to +-level, or the noise
+// register at +level / -level; level 0 is silence.
 struct wave {
     std::int16_t level = 0;
     bool noise = false;
+    // The tone: its table, read at `phase` (a whole period is 2^64) advancing `step` a sample.
+    std::span<const std::int16_t> table;
+    std::uint64_t phase = 0;
+    std::uint64_t step = 0;
+    // The noise: `rate` / `period` shifts a sample, `due` / `period` of a shift done.
     bool white = false;
-    bool high = true;
     std::uint16_t lfsr = LFSR_SEED;
-    std::uint64_t elapsed = 0; // samples since the clock's start
-    edge_clock clock;
+    std::uint64_t rate = 0;
+    std::uint64_t period = 1;
+    std::uint64_t due = 0;
 };
 
 // A place in a voice's records.
@@ -98,7 +118,8 @@ struct cursor {
     std::size_t next = 0;    // the index of the record after the current one
     std::uint64_t left = 0;  // samples left of the current record
     bool playing = false;    // false before the first record and after the last
-    sound::record current{}; // the current record, while playing
+    bool started = false;    // a record has played: `current` holds the latest
+    sound::record current{}; // the record playing, or the last one that played
     std::uint64_t at = 0;    // samples since the start of the preview
 };
 
@@ -111,10 +132,10 @@ struct voice_state {
 
 } // namespace detail
 
-// The note stream preview. Each note is a square wave at note_freq_table[index] Hz at
-// FULL_LEVEL, or silence when its volume is VOLUME_OFF or its index is past the table; it
-// lasts `duration` units of V2_UNIT_SAMPLES, or of V3_UNIT_SAMPLES in v3_mode.
-// Gives the next notes of a stream, as note_stream::read does: as many as fit, 0 at the end.
+// The note stream preview. Each note is a band-limited square wave at note_freq_table[index]
+// Hz peaking at FULL_LEVEL, or silence when its volume is VOLUME_OFF or its index is past the
+// table; it lasts `duration` units of V2_UNIT_SAMPLES, or of V3_UNIT_SAMPLES in v3_mode. Gives the
+// next notes of a stream, as note_stream::read does: as many as fit, 0 at the end.
 using note_reader = std::function<std::size_t(std::span<sound::stream_note>)>;
 
 class coco_renderer {
@@ -141,13 +162,16 @@ class coco_renderer {
     std::uint64_t position_ = 0; // samples rendered
     std::size_t next_ = 0;
     std::uint64_t left_ = 0; // samples left of the current note
+    detail::square_tables tables_;
     detail::wave sound_;
 };
 
 // The original's preview: all four voices of the chip mixed, until the longest one ends.
-// Tone records are square waves at TONE_CLOCK / divisor Hz, noise records the noise
-// register stepped at their shift rate (rate 3: the frequency of tone voice 3's record
-// sounding at that moment, else silence). The kind of a record, not its voice, decides.
+// Tone records are band-limited square waves at TONE_CLOCK / divisor Hz, noise records the
+// noise register stepped at their shift rate. At rate 3 it steps at TONE_CLOCK / d Hz, d the
+// divisor of tone voice 3's record playing at that moment, whatever its attenuation (its
+// counter runs on when muted), and after voice 3's last record that record's; silent
+// before voice 3 has played or while d is 0. The kind of a record, not its voice, decides.
 class agi_renderer {
   public:
     // `model` must outlive the renderer.
@@ -167,6 +191,7 @@ class agi_renderer {
     std::uint64_t length_ = 0;
     std::uint64_t position_ = 0;
     std::array<detail::voice_state, sound::VOICE_COUNT> voices_{};
+    detail::square_tables tables_;
 };
 
 } // namespace voxpak::preview

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -118,6 +119,103 @@ coco_note note(std::uint8_t index, std::uint8_t volume, std::uint8_t duration) {
     return {.index = index, .volume = volume, .zero = 0, .duration = duration};
 }
 
+std::int16_t peak(const samples& s) {
+    int most = 0;
+    for (const std::int16_t x : s) {
+        most = std::max(most, std::abs(int{x}));
+    }
+    return static_cast<std::int16_t>(most);
+}
+
+double rms(const samples& s) {
+    double sum = 0;
+    for (const std::int16_t x : s) {
+        sum += static_cast<double>(x) * x;
+    }
+    return std::sqrt(sum / static_cast<double>(s.size()));
+}
+
+// The spectrum of a steady tone, seen through the 4-term Blackman-Harris window (its side
+// lobes 92 dB down) over SPECTRUM_SIZE samples a little after its start.
+constexpr std::size_t SPECTRUM_SIZE = std::size_t{1} << 14;
+constexpr std::size_t SPECTRUM_FROM = 1000;
+constexpr double BIN_HZ = static_cast<double>(SAMPLE_RATE) / SPECTRUM_SIZE;
+// Bins this close to a harmonic belong to it: the window's main lobe is 4 bins wide a side.
+constexpr double LOBE_HZ = 6 * BIN_HZ;
+
+std::vector<double> magnitudes(const samples& s) {
+    using complex = std::complex<double>;
+    std::vector<complex> a(SPECTRUM_SIZE);
+    const double pi = std::acos(-1.0);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double x = 2 * pi * static_cast<double>(i) / SPECTRUM_SIZE;
+        const double window =
+            0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
+        a[i] = s.at(SPECTRUM_FROM + i) * window;
+    }
+    // Radix-2 FFT in place: bit-reversed order, then butterflies.
+    for (std::size_t i = 1, j = 0; i < a.size(); ++i) {
+        std::size_t bit = a.size() >> 1U;
+        for (; (j & bit) != 0; bit >>= 1U) {
+            j ^= bit;
+        }
+        j ^= bit;
+        if (i < j) {
+            std::swap(a[i], a[j]);
+        }
+    }
+    for (std::size_t len = 2; len <= a.size(); len <<= 1U) {
+        const complex turn = std::polar(1.0, -2 * pi / static_cast<double>(len));
+        for (std::size_t i = 0; i < a.size(); i += len) {
+            complex w = 1;
+            for (std::size_t j = 0; j < len / 2; ++j) {
+                const complex u = a[i + j];
+                const complex v = a[i + j + len / 2] * w;
+                a[i + j] = u + v;
+                a[i + j + len / 2] = u - v;
+                w *= turn;
+            }
+        }
+    }
+    std::vector<double> out(SPECTRUM_SIZE / 2);
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        out[k] = std::abs(a[k]);
+    }
+    return out;
+}
+
+struct tone_spectrum {
+    double loudest_hz;    // the strongest component: the fundamental, for a square wave
+    double inharmonic_db; // the strongest component from 20 Hz to 20 kHz that is not an odd
+                          // harmonic of the tone, against the fundamental
+};
+
+tone_spectrum spectrum_of(const samples& s, double hz) {
+    const std::vector<double> m = magnitudes(s);
+    tone_spectrum out{.loudest_hz = 0, .inharmonic_db = 0};
+    double loudest = 0;
+    double fundamental = 0;
+    double inharmonic = 0;
+    for (std::size_t k = 1; k < m.size(); ++k) {
+        const double at = static_cast<double>(k) * BIN_HZ;
+        const double harmonic = std::round(at / hz);
+        const bool odd_harmonic =
+            std::fmod(harmonic, 2.0) == 1.0 && std::abs(at - harmonic * hz) < LOBE_HZ;
+        if (m[k] > loudest) {
+            loudest = m[k];
+            out.loudest_hz = at;
+        }
+        if (odd_harmonic && harmonic == 1.0) {
+            fundamental = std::max(fundamental, m[k]);
+        }
+        if (!odd_harmonic && at >= 20 && at <= 20000) {
+            inharmonic = std::max(inharmonic, m[k]);
+        }
+    }
+    out.inharmonic_db = 20 * std::log10(inharmonic / fundamental);
+    return out;
+}
+
 // --- The note stream preview ---
 
 TEST(PreviewCoco, PitchByZeroCrossings) {
@@ -129,9 +227,11 @@ TEST(PreviewCoco, PitchByZeroCrossings) {
         const samples v3 = render_coco({note(index, VOLUME_ON, 60)}, true);
         ASSERT_EQ(v2.size(), SAMPLE_RATE);
         EXPECT_EQ(v2, v3) << "index " << +index;
-        EXPECT_NEAR(static_cast<double>(crossings(v2)), expected, 1.0) << "index " << +index;
-        EXPECT_EQ(*std::max_element(v2.begin(), v2.end()), FULL_LEVEL);
-        EXPECT_EQ(*std::min_element(v2.begin(), v2.end()), -FULL_LEVEL);
+        // The first crossing is the note's start, from 0 up.
+        EXPECT_NEAR(static_cast<double>(crossings(v2)), expected, 2.0) << "index " << +index;
+        // Band-limited, its peak (overshoot included) within the voice's level, and near it.
+        EXPECT_LE(peak(v2), FULL_LEVEL) << "index " << +index;
+        EXPECT_GE(peak(v2), 0.97 * FULL_LEVEL) << "index " << +index;
     }
 }
 
@@ -161,11 +261,13 @@ TEST(PreviewCoco, NotesStartAtExactSamplesWithoutDrift) {
 
 TEST(PreviewCoco, PhaseRestartsAtEachNote) {
     // 155 Hz over 735 samples ends 2.58 periods in, in the low half: the next note of the
-    // same pitch still begins high.
+    // same pitch still begins on its rising edge, from 0.
     const samples s = render_coco({note(3, VOLUME_ON, 1), note(3, VOLUME_ON, 1)}, true);
     ASSERT_EQ(s.size(), 1470U);
-    EXPECT_EQ(s[734], -FULL_LEVEL);
-    EXPECT_EQ(s[735], FULL_LEVEL);
+    EXPECT_EQ(s[0], 0);
+    EXPECT_GT(s[1], 0);
+    EXPECT_LT(s[734], -FULL_LEVEL / 2);
+    EXPECT_EQ(s[735], 0);
     EXPECT_TRUE(std::equal(s.begin(), s.begin() + 735, s.begin() + 735));
 }
 
@@ -197,31 +299,91 @@ TEST(PreviewCoco, LengthsAndSilence) {
 
 // --- The original's preview ---
 
+// --- Band-limited tones, in both previews ---
+
+TEST(PreviewTone, NoAliasWithinFortyDecibelsOfTheFundamental) {
+    // The measure hears what a square wave computed sample by sample folds back: at divisor
+    // 28 (3,995 Hz) its loudest folded harmonic is only some 17 dB down.
+    const double top_hz = static_cast<double>(TONE_CLOCK) / 28;
+    samples naive(SECOND_SAMPLES);
+    for (std::size_t n = 0; n < naive.size(); ++n) {
+        const double phase = std::fmod(static_cast<double>(n) * top_hz / SAMPLE_RATE, 1.0);
+        naive[n] = phase < 0.5 ? FULL_LEVEL : static_cast<std::int16_t>(-FULL_LEVEL);
+    }
+    EXPECT_GT(spectrum_of(naive, top_hz).inharmonic_db, -20.0);
+
+    struct row {
+        const char* name;
+        samples s;
+        double hz;
+    };
+    const auto agi = [](std::uint16_t d, std::uint8_t attenuation = 0) {
+        return row{"divisor", render_agi(model({{tone(ONE_SECOND, d, attenuation)}})),
+                   static_cast<double>(TONE_CLOCK) / d};
+    };
+    const auto coco = [](std::uint8_t index) {
+        return row{"note", render_coco({note(index, VOLUME_ON, 10)}, false),
+                   static_cast<double>(note_freq_table[index])};
+    };
+    // The top notes, which fold most, the middle and the lowest, whose harmonics are many;
+    // divisor 6 is the highest pitch below the Nyquist limit, a lone sine.
+    const row rows[] = {agi(6),      agi(28),  agi(40),  agi(57),  agi(254), agi(1023),
+                        agi(28, 14), coco(59), coco(47), coco(21), coco(0)};
+    for (const row& r : rows) {
+        const tone_spectrum found = spectrum_of(r.s, r.hz);
+        EXPECT_NEAR(found.loudest_hz, r.hz, BIN_HZ) << r.name << " at " << r.hz << " Hz";
+        EXPECT_LE(found.inharmonic_db, -40.0) << r.name << " at " << r.hz << " Hz";
+    }
+}
+
 TEST(PreviewAgi, TonePitchByZeroCrossings) {
     const std::uint16_t divisors[] = {6, 100, 254, 1023};
     for (const std::uint16_t d : divisors) {
         const samples s = render_agi(model({{tone(ONE_SECOND, d)}}));
         ASSERT_EQ(s.size(), SAMPLE_RATE);
-        // The 44,099 gaps between the samples of a second hold the wave's edges.
+        // The 44,099 gaps between the samples of a second hold the wave's crossings, and the
+        // first one is the record's start, from 0 up.
         const double edges = 2.0 * TONE_CLOCK / d * (SAMPLE_RATE - 1) / SAMPLE_RATE;
-        EXPECT_NEAR(static_cast<double>(crossings(s)), edges, 1.0) << "divisor " << d;
+        EXPECT_NEAR(static_cast<double>(crossings(s)), edges, 2.0) << "divisor " << d;
     }
 }
 
 TEST(PreviewAgi, AttenuationLevels) {
+    // Noise is at +-level exactly; a tone's peak, overshoot included, stays within it and
+    // comes near it, and its loudness falls 2 dB a step.
+    const double full_rms = rms(render_agi(model({{tone(ONE_SECOND, 254)}})));
     for (std::uint8_t a = 0; a <= SILENT_ATTENUATION; ++a) {
         const double exact = 8191.0 * std::pow(10.0, -2.0 * a / 20.0);
         const auto level = a == SILENT_ATTENUATION ? 0 : static_cast<int>(std::lround(exact));
-        for (const auto& r : {tone(10, 254, a), noise(10, true, 0, a)}) {
-            const samples s = render_agi(model({{r}}));
-            EXPECT_EQ(*std::max_element(s.begin(), s.end()), level) << "attenuation " << +a;
-            EXPECT_EQ(*std::min_element(s.begin(), s.end()), -level) << "attenuation " << +a;
+        const samples noisy = render_agi(model({{noise(10, true, 0, a)}}));
+        EXPECT_EQ(*std::max_element(noisy.begin(), noisy.end()), level) << "attenuation " << +a;
+        EXPECT_EQ(*std::min_element(noisy.begin(), noisy.end()), -level) << "attenuation " << +a;
+        for (const std::uint16_t d : {6, 28, 254, 1023}) {
+            const samples s = render_agi(model({{tone(ONE_SECOND, d, a)}}));
+            EXPECT_LE(peak(s), level) << "attenuation " << +a << " divisor " << d;
+            EXPECT_GE(peak(s), 0.97 * level) << "attenuation " << +a << " divisor " << d;
         }
+        const double tone_rms = rms(render_agi(model({{tone(ONE_SECOND, 254, a)}})));
+        EXPECT_NEAR(tone_rms / full_rms, level / 8191.0, 0.002) << "attenuation " << +a;
     }
 }
 
+TEST(PreviewAgi, TonesStartOnTheirSampleAndRestsAreSilent) {
+    // A rest, a tone, a silenced tone: the tone rises from 0 at its first sample, and
+    // nothing of it is left in the rest after it.
+    const samples s = render_agi(
+        model({{tone(10, 0), tone(10, 28), tone(10, 28, SILENT_ATTENUATION), tone(10, 254)}}));
+    ASSERT_EQ(s.size(), 40U * TICK_SAMPLES);
+    EXPECT_TRUE(all_zero(samples(s.begin(), s.begin() + 10 * TICK)));
+    EXPECT_EQ(s[10 * TICK], 0);
+    EXPECT_GT(s[10 * TICK + 1], 0);
+    EXPECT_LT(s[10 * TICK + 6], 0); // half a period of 11 samples on
+    EXPECT_TRUE(all_zero(samples(s.begin() + 20 * TICK, s.begin() + 30 * TICK)));
+    EXPECT_EQ(s[30 * TICK], 0);
+    EXPECT_GT(s[30 * TICK + 1], 0);
+}
+
 TEST(PreviewAgi, VoicesMixAsTheirSumWithoutClipping) {
-    // Voice 4 plays a tone record: all four start high together, at full scale.
     const std::vector<std::vector<sound::record>> voices = {
         {tone(30, 254), tone(30, 100)},
         {tone(45, 301)},
@@ -230,7 +392,16 @@ TEST(PreviewAgi, VoicesMixAsTheirSumWithoutClipping) {
     };
     const samples mixed = render_agi(model({voices[0], voices[1], voices[2], voices[3]}));
     ASSERT_EQ(mixed.size(), 60U * TICK_SAMPLES);
-    EXPECT_EQ(mixed[0], 4 * FULL_LEVEL);
+    // All four at one pitch (voice 4 plays a tone record) peak together, within full scale.
+    const auto same = tone(ONE_SECOND, 28);
+    const samples one = render_agi(model({{same}}));
+    const samples four = render_agi(model({{same}, {same}, {same}, {same}}));
+    ASSERT_EQ(four.size(), one.size());
+    for (std::size_t i = 0; i < four.size(); ++i) {
+        ASSERT_EQ(four[i], 4 * one[i]) << "sample " << i;
+    }
+    EXPECT_LE(peak(four), 4 * FULL_LEVEL);
+    EXPECT_GE(peak(four), 4 * 0.97 * FULL_LEVEL);
     std::vector<int> sum(mixed.size(), 0);
     for (std::size_t v = 0; v < voices.size(); ++v) {
         std::vector<std::vector<sound::record>> only(v + 1);
@@ -283,14 +454,13 @@ TEST(PreviewAgi, Silences) {
         {"divisor 5 is above the Nyquist limit", model({{tone(10, 5)}})},
         {"noise at attenuation 15", model({{}, {}, {}, {noise(10, true, 0, SILENT_ATTENUATION)}})},
         {"rate 3, voice 3 empty", model({{}, {}, {}, {noise(10, true, 3)}})},
-        {"rate 3, voice 3 ended", model({{}, {}, {tone(2, 100, 15)}, {noise(10, true, 3)}})},
-        {"rate 3, voice 3 at attenuation 15",
-         model({{}, {}, {tone(10, 100, SILENT_ATTENUATION)}, {noise(10, true, 3)}})},
+        {"rate 3, voice 3 of 0-tick records only",
+         model({{}, {}, {tone(0, 100), tone(0, 200)}, {noise(10, true, 3)}})},
         {"rate 3, voice 3 at divisor 0", model({{}, {}, {tone(10, 0)}, {noise(10, true, 3)}})},
-        {"rate 3, voice 3 above the Nyquist limit",
-         model({{}, {}, {tone(10, 5)}, {noise(10, false, 3)}})},
-        {"rate 3, voice 3 playing noise itself",
-         model({{}, {}, {noise(10, true, 3, SILENT_ATTENUATION)}, {noise(10, true, 3)}})},
+        {"rate 3, voice 3 ended on divisor 0", model({{}, {}, {tone(3, 0)}, {noise(10, true, 3)}})},
+        // Periodic noise at rate 0, white bit clear: a noise record whose divisor field is 0.
+        {"rate 3, voice 3 a noise record of divisor field 0",
+         model({{}, {}, {noise(10, false, 0, SILENT_ATTENUATION)}, {noise(10, true, 3)}})},
     };
     for (const row& r : rows) {
         const samples s = render_agi(r.m);
@@ -318,9 +488,10 @@ TEST(PreviewAgi, TheRecordsKindDecidesNotItsVoice) {
 
 // --- The noise register ---
 
-// Periodic noise at 315 samples a shift, voice 3 quietly beside it.
+// Noise at 315 samples a shift, under voice 3 muted.
 fixture::held_model exact_noise(std::uint16_t ticks, bool white) {
-    return model({{}, {}, {tone(ticks, EXACT_DIVISOR, QUIET)}, {noise(ticks, white, 3)}});
+    return model(
+        {{}, {}, {tone(ticks, EXACT_DIVISOR, SILENT_ATTENUATION)}, {noise(ticks, white, 3)}});
 }
 
 TEST(PreviewNoise, PeriodicPulsesOnceEveryFifteenShifts) {
@@ -328,7 +499,32 @@ TEST(PreviewNoise, PeriodicPulsesOnceEveryFifteenShifts) {
     const samples s = render_agi(exact_noise(2 * ONE_SECOND, false));
     for (std::size_t n = 0; n < s.size(); ++n) {
         const bool high = (n / EXACT_SHIFT) % 15 == 14;
-        ASSERT_EQ(s[n] > 0, high) << "sample " << n;
+        ASSERT_EQ(s[n], high ? FULL_LEVEL : -FULL_LEVEL) << "sample " << n;
+    }
+}
+
+TEST(PreviewNoise, EveryShiftDueByASampleTakesEffect) {
+    // Under voice 3 at divisor d the register has shifted floor(n * 111860 / (44100 * d))
+    // times by sample n: at divisor 1 or 2, more than once between two samples. A register
+    // shifted one step at a time says what bit 0 then is.
+    for (const bool white : {false, true}) {
+        for (const std::uint16_t d : {1, 2, 5, 799}) {
+            const samples s = render_agi(model({{},
+                                                {},
+                                                {tone(ONE_SECOND, d, SILENT_ATTENUATION)},
+                                                {noise(ONE_SECOND, white, 3)}}));
+            ASSERT_EQ(s.size(), SECOND_SAMPLES);
+            std::uint16_t lfsr = LFSR_SEED;
+            std::uint64_t shifts = 0;
+            for (std::size_t n = 0; n < s.size(); ++n) {
+                for (; shifts < n * TONE_CLOCK / (std::uint64_t{SAMPLE_RATE} * d); ++shifts) {
+                    const unsigned tap = white ? (lfsr ^ (lfsr >> 1U)) & 1U : lfsr & 1U;
+                    lfsr = static_cast<std::uint16_t>((lfsr >> 1U) | (tap << (LFSR_BITS - 1)));
+                }
+                ASSERT_EQ(s[n], (lfsr & 1U) != 0 ? FULL_LEVEL : -FULL_LEVEL)
+                    << (white ? "white" : "periodic") << ", divisor " << d << ", sample " << n;
+            }
+        }
     }
 }
 
@@ -376,15 +572,64 @@ TEST(PreviewNoise, ShiftRates) {
     }
 }
 
+TEST(PreviewNoise, RateThreeFollowsVoiceThreesDivisorWhateverItsLevel) {
+    // Periodic noise for a second under voice 3 at a divisor of 799 (315 samples a shift)
+    // or 5 (1.97): pulses a shift long, one every 15 shifts, from its 14th shift on.
+    using fixture::bytes;
+    using fixture::record_bytes;
+    struct row {
+        const char* name;
+        fixture::held_model m;
+        double shift_samples;
+    };
+    const auto under = [](std::vector<sound::record> voice_3) {
+        return model({{}, {}, std::move(voice_3), {noise(ONE_SECOND, false, 3)}});
+    };
+    const double fast = 5.0 * SAMPLE_RATE / TONE_CLOCK;
+    const bytes noise_799 =
+        record_bytes(ONE_SECOND, EXACT_DIVISOR, SILENT_ATTENUATION, NOISE_REGISTER);
+    const row rows[] = {
+        {"voice 3 at attenuation 15", under({tone(ONE_SECOND, EXACT_DIVISOR, SILENT_ATTENUATION)}),
+         EXACT_SHIFT},
+        {"voice 3 ended: its last record's divisor", under({tone(1, EXACT_DIVISOR, QUIET)}),
+         EXACT_SHIFT},
+        {"a last record of 0 ticks never plays",
+         under({tone(1, EXACT_DIVISOR, SILENT_ATTENUATION), tone(0, 100)}), EXACT_SHIFT},
+        {"voice 3 above the Nyquist limit", under({tone(ONE_SECOND, 5)}), fast},
+        {"voice 3 a noise record: its divisor field",
+         fixture::held_model(fixture::resource(
+             {{}, {}, {noise_799}, {fixture::encode(noise(ONE_SECOND, false, 3))}})),
+         EXACT_SHIFT},
+    };
+    for (const row& r : rows) {
+        const samples s = render_agi(r.m);
+        ASSERT_EQ(s.size(), SECOND_SAMPLES) << r.name;
+        const auto found = pulses(s);
+        const double every = 15 * r.shift_samples;
+        EXPECT_NEAR(static_cast<double>(found.size()),
+                    (SECOND_SAMPLES - 14 * r.shift_samples) / every, 1.0)
+            << r.name;
+        for (const pulse& p : found) {
+            ASSERT_TRUE(p.width == static_cast<std::size_t>(std::floor(r.shift_samples)) ||
+                        p.width == static_cast<std::size_t>(std::ceil(r.shift_samples)))
+                << r.name << ": width " << p.width << " at " << p.start;
+        }
+        ASSERT_FALSE(found.empty()) << r.name;
+        EXPECT_EQ(found.front().start, static_cast<std::size_t>(std::ceil(14 * r.shift_samples)))
+            << r.name;
+    }
+}
+
 TEST(PreviewNoise, RateThreeFollowsVoiceThree) {
-    // Voice 3 at 315 samples a shift for a second, then at 39.42, then silent.
+    // Voice 3 at 315 samples a shift for a second, then at 39.42, then at divisor 0, then
+    // ended on 799 again: the noise follows it, silent for divisor 0.
     const auto m = model({{},
                           {},
                           {tone(ONE_SECOND, EXACT_DIVISOR, QUIET), tone(ONE_SECOND, 100, QUIET),
-                           tone(ONE_SECOND, 100, SILENT_ATTENUATION)},
-                          {noise(3 * ONE_SECOND, false, 3)}});
+                           tone(ONE_SECOND, 0), tone(1, EXACT_DIVISOR, SILENT_ATTENUATION)},
+                          {noise(4 * ONE_SECOND, false, 3)}});
     const samples s = render_agi(m);
-    ASSERT_EQ(s.size(), 3 * SAMPLE_RATE);
+    ASSERT_EQ(s.size(), 4 * SAMPLE_RATE);
     for (const pulse& p : pulses(s, 0, SECOND_SAMPLES)) {
         EXPECT_EQ(p.width, EXACT_SHIFT) << "at " << p.start;
     }
@@ -396,7 +641,12 @@ TEST(PreviewNoise, RateThreeFollowsVoiceThree) {
     // The register goes on from its state: 140 shifts in the first second leave it 9
     // shifts before its next one, at ceil(9 * 39.42) = 355 samples (a restart would take 14).
     EXPECT_EQ(second.front().start, SAMPLE_RATE + 355);
-    EXPECT_TRUE(all_zero(samples(s.begin() + 2 * SECOND, s.end())));
+    EXPECT_TRUE(all_zero(samples(s.begin() + 2 * SECOND, s.begin() + 3 * SECOND)));
+    const auto fourth = pulses(s, 3 * SECOND_SAMPLES);
+    ASSERT_FALSE(fourth.empty());
+    for (const pulse& p : fourth) {
+        EXPECT_EQ(p.width, EXACT_SHIFT) << "at " << p.start;
+    }
 }
 
 TEST(PreviewNoise, RestartsFromTheSeedAtEachRecord) {
