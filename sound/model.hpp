@@ -23,7 +23,7 @@ inline constexpr std::size_t HEADER_SIZE = VOICE_COUNT * 2;
 inline constexpr unsigned TICKS_PER_SECOND = 60;
 
 // The noise register's shift rates 0-2: TONE_CLOCK * 2 / 32, / 64 and / 128 Hz. Rate 3
-// follows tone voice 3's current note.
+// follows the divisor of tone voice 3, whatever its attenuation.
 inline constexpr std::array<double, 3> NOISE_SHIFT_HZ = {
     TONE_CLOCK * 2.0 / 32, TONE_CLOCK * 2.0 / 64, TONE_CLOCK * 2.0 / 128};
 inline constexpr std::uint8_t SHIFT_RATE_OF_VOICE_3 = 3;

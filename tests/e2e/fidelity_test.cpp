@@ -4,7 +4,9 @@
 #include "../sound_fixture.hpp"
 #include "process.hpp"
 
+#include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <string>
 
 namespace voxpak::e2e {
@@ -16,6 +18,75 @@ using fixture::record_bytes;
 
 std::string converting(const std::string& in, const std::string& out) {
     return "Converting " + in + " -> " + out + "\n";
+}
+
+// The samples of a preview: 16-bit little-endian after the 44-byte header.
+std::vector<double> samples_of(const bytes& wav) {
+    constexpr std::size_t HEADER = 44;
+    std::vector<double> out;
+    for (std::size_t at = HEADER; at + 1 < wav.size(); at += 2) {
+        out.push_back(static_cast<std::int16_t>(wav[at] | (wav[at + 1] << 8)));
+    }
+    return out;
+}
+
+// The level of `hz` in `s` at 44,100 samples a second, in dB of full scale: one bin of a
+// Hann-windowed transform.
+double level_db(const std::vector<double>& s, double hz) {
+    double re = 0;
+    double im = 0;
+    const double n = static_cast<double>(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double t = static_cast<double>(i);
+        const double window = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * t / n);
+        const double phase = 2 * std::numbers::pi * hz * t / 44100.0;
+        re += s[i] * window * std::cos(phase);
+        im += s[i] * window * std::sin(phase);
+    }
+    return 20 * std::log10(std::hypot(re, im) / n + 1e-12);
+}
+
+// Where a harmonic above half the sample rate folds back to.
+double folded(double hz) {
+    const double f = std::fmod(hz, 44100.0);
+    return f > 22050.0 ? 44100.0 - f : f;
+}
+
+// A high tone in both previews: divisor 28 (3,995 Hz) in the original, and in the stream the
+// top note that -t takes (3,729 Hz). No harmonic folds back into the audible band louder than
+// 40 dB under the tone.
+TEST_F(E2E, PreviewsOfHighTonesDoNotAlias) {
+    write("high", fixture::resource({{record_bytes(60, 28, 0)}}));
+    ASSERT_EQ(run({"-w", "-t", "high"}).status, 0);
+    const struct {
+        const char* name;
+        double hz;
+    } previews[] = {{"high.cc3.agi.wav", 111860.0 / 28}, {"high.cc3.coco.wav", 3729}};
+    for (const auto& p : previews) {
+        const std::vector<double> s = samples_of(read(p.name));
+        ASSERT_EQ(s.size(), 44100U) << p.name;
+        const double tone = level_db(s, p.hz);
+        for (const int harmonic : {7, 9, 11, 13, 15}) {
+            const double alias = folded(harmonic * p.hz);
+            EXPECT_LT(level_db(s, alias), tone - 40)
+                << p.name << ": harmonic " << harmonic << " at " << alias << " Hz";
+        }
+    }
+}
+
+// Periodic noise at rate 3 while voice 3 is muted: the noise steps at 111,860 / 100 Hz and,
+// its register holding one set bit, pulses once in 15 steps, 74.6 times a second.
+TEST_F(E2E, NoiseOfRateThreeFollowsAMutedVoiceThree) {
+    write("door",
+          fixture::resource({{}, {}, {record_bytes(60, 100, 15)}, {noise_bytes(60, 0x3, 0)}}));
+    ASSERT_EQ(run({"-w", "door"}).status, 0);
+    const std::vector<double> s = samples_of(read("door.cc3.agi.wav"));
+    ASSERT_EQ(s.size(), 44100U);
+    int pulses = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        pulses += s[i] > 0 && s[i - 1] <= 0 ? 1 : 0;
+    }
+    EXPECT_NEAR(pulses, 74.6, 1.5);
 }
 
 // Twelve notes of one tick, then one of twelve: 0.40 s.
