@@ -17,8 +17,9 @@ constexpr std::uint64_t HALF_UNIT_TICKS = V2_TICKS_PER_UNIT / 2;
 // Tone voice 3, whose divisor clocks noise of shift rate 3.
 constexpr std::size_t VOICE_3 = TONE_VOICES - 1;
 
-constexpr coco_note note_of(std::uint8_t index, bool sounding) {
-    return {.index = sounding ? index : std::uint8_t{0},
+// A piece's note, its duration set when it is split: a rest keeps `rest_index`.
+constexpr coco_note note_of(std::uint8_t index, bool sounding, std::uint8_t rest_index = 0) {
+    return {.index = sounding ? index : rest_index,
             .volume = sounding ? VOLUME_ON : VOLUME_OFF,
             .zero = 0,
             .duration = 0};
@@ -65,13 +66,11 @@ bool in_tune_source::next(piece& out) {
             continue;
         }
         const bool sounding = sounds_as_tone(r);
-        out = {.note = note_of(in_tune_index_by_divisor[r.divisor], sounding),
+        // A noise record keeps only its time; a silenced tone keeps its pitch.
+        const std::uint8_t index = r.noise ? 0 : in_tune_index_by_divisor[r.divisor];
+        out = {.note = note_of(index, sounding, index),
                .divisor = r.noise ? std::uint16_t{0} : r.divisor,
                .units = clock_.units(r.ticks, sounding)};
-        // A noise record keeps only its time; a silenced tone keeps its pitch.
-        if (!r.noise && !sounding) {
-            out.note.index = in_tune_index_by_divisor[r.divisor];
-        }
         return true;
     }
     return false;
