@@ -229,22 +229,9 @@ std::FILE* open_file(const std::string& utf8, const char* mode) {
     return std::fopen(utf8.c_str(), mode);
 }
 
-// New files get the permissions that fopen gives them, less the umask.
-constexpr mode_t NEW_FILE_MODE = 0666;
-
+// "x", C11's exclusive mode, creates the file only if no file of that name is there.
 std::FILE* create_new_file(const std::string& utf8) {
-    const int fd = open(utf8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
-    if (fd == -1) {
-        return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        close(fd);
-        unlink(utf8.c_str());
-        errno = error;
-    }
-    return file;
+    return std::fopen(utf8.c_str(), "wbx");
 }
 
 int replace_file(const std::string& from, const std::string& to) {
