@@ -157,13 +157,8 @@ std::string final_target(const std::string& path) {
     return path_text(at);
 }
 
-std::optional<file_key> identity_of(std::FILE* file) {
-#ifndef _WIN32
-    return regular_file_key(fileno(file));
-#else
-    (void)file;
-    return std::nullopt;
-#endif
+std::optional<file_key> identity_of(int fd) {
+    return regular_file_key(fd);
 }
 
 void file_set::add(const file_key& key, const std::string& path) {

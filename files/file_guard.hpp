@@ -54,8 +54,9 @@ file_facts facts_of(const std::string& path);
 // The key of the file at `path`, following links; none when it cannot be looked at.
 std::optional<file_key> key_of(const std::string& path);
 
-// The identity of an open file, where the platform gives one (not on Windows).
-std::optional<file_key> identity_of(std::FILE* file);
+// The identity of the regular file open as the descriptor `fd`, where the platform gives one
+// (not on Windows).
+std::optional<file_key> identity_of(int fd);
 
 // The facts of an open file, where the platform gives them (not on Windows).
 std::optional<file_facts> facts_of(std::FILE* file);
