@@ -39,8 +39,7 @@ const char* skip_line(match_use use) {
 }
 
 struct match {
-    std::uint32_t at;     // where its name starts in the listing's names
-    std::uint32_t length; // the name's length
+    std::uint32_t at; // where its name, ended by a NUL, starts in the listing's names
     match_use use;
 };
 
@@ -80,7 +79,6 @@ struct listing {
     int error = 0;       // the error number of a listing that failed midway
 
     const char* name(const match& m) const { return names.data() + m.at; }
-    std::string_view name_view(const match& m) const { return {names.data() + m.at, m.length}; }
 };
 
 // What a batch does with a match, from one look at the file, which also tells the guard
@@ -125,7 +123,6 @@ listing find_sound_files(const std::string& source, const std::string& prefix, c
         const std::string name = path_text(it->path().filename());
         if (is_sound_name(name)) {
             const match m{static_cast<std::uint32_t>(found.names.size()),
-                          static_cast<std::uint32_t>(name.size()),
                           use_of(prefix + name, name, opts, guard)};
             found.names.append(name).push_back('\0');
             found.matches.push_back(m);
@@ -135,7 +132,7 @@ listing find_sound_files(const std::string& source, const std::string& prefix, c
         found.error = ec.value();
     }
     std::sort(found.matches.begin(), found.matches.end(), [&found](const match& a, const match& b) {
-        return found.name_view(a) < found.name_view(b);
+        return std::string_view(found.name(a)) < std::string_view(found.name(b));
     });
     return found;
 }
@@ -164,6 +161,7 @@ run_end directory_batch_mode(const options& opts) {
     }
     const int directory_error = make_output_directory(output_dir);
     sound_buffers buffers;
+    guard.expect_written(found.matches.size() * sound_outputs("", opts).size());
     for (const match& m : found.matches) {
         if (const char* skipped = skip_line(m.use)) {
             std::printf(skipped, found.name(m));

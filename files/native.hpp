@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <span>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
