@@ -2,14 +2,16 @@
 # Measures voxpak against copying the same bytes, on data it makes itself:
 #   1. a batch of 10,000 resources of 50 to 2,000 bytes: voxpak -b src out against cp -r;
 #   2. one 100 MB resource without an end mark: voxpak big big.cc3 against cat;
-#   3. the peak resident memory of both voxpak runs (GNU time).
-# Each command runs RUNS times (default 5) on warm files, after a sync so that no run pays
-# for writing back the one before; the median counts.
+#   3. the peak resident memory of the batch (GNU time).
+# The runs are interleaved, voxpak's and the copy's in turn, RUNS times (default 11), each on
+# warm files after a sync, so that no run pays for writing back the one before and a machine
+# that slows down or speeds up midway weighs on both sides alike. Each ratio is the median
+# of the ratios of the pairs; the times are the medians of each side.
 # Usage: bench/compare.sh [path/to/voxpak]   (default build/default/voxpak)
 set -euo pipefail
 
 voxpak=$(realpath "${1:-build/default/voxpak}")
-runs=${RUNS:-5}
+runs=${RUNS:-11}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -24,40 +26,52 @@ done
 # 20 million notes of 12 ticks at divisor 0x30C, and no end mark.
 { printf '\x02\x00'; head -c 99999998 /dev/zero | tr '\0' '\014'; } >big
 
-# The median wall time in seconds of running "$@" $runs times; `prepare` runs before each.
-median() {
+# The wall time in microseconds of running "$@" once, after `prepare` and a sync.
+time_us() {
     local prepare=$1
     shift
-    local times=()
-    for _ in $(seq 1 "$runs"); do
-        eval "$prepare"
-        local start end
-        start=$(date +%s%N)
-        "$@" >/dev/null
-        end=$(date +%s%N)
-        times+=($(((end - start) / 1000)))
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] / 1e6 }'
+    eval "$prepare"
+    sync
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000))
 }
 
-peak_kib() {
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+batch=() copy=() batch_ratio=()
+single=() cat_time=() single_ratio=()
+memory=()
+for run in $(seq 1 "$runs"); do
+    printf '\rrun %d of %d' "$run" "$runs"
+    b=$(time_us 'rm -rf out' "$voxpak" -b src out)
+    c=$(time_us 'rm -rf out2' cp -r src out2)
+    s=$(time_us 'rm -f big.cc3' "$voxpak" big big.cc3)
+    k=$(time_us 'rm -f big.copy' sh -c 'cat big > big.copy')
+    batch+=("$b") copy+=("$c") single+=("$s") cat_time+=("$k")
+    batch_ratio+=("$(awk -v a="$b" -v b="$c" 'BEGIN { print a / b }')")
+    single_ratio+=("$(awk -v a="$s" -v b="$k" 'BEGIN { print a / b }')")
     if [ -x /usr/bin/time ]; then
-        /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
-    else
-        echo "n/a"
+        rm -rf out
+        memory+=("$(/usr/bin/time -f %M "$voxpak" -b src out 2>&1 >/dev/null | tail -n 1)")
     fi
-}
+done
+echo
 
-batch=$(median 'rm -rf out; sync' "$voxpak" -b src out)
-copy=$(median 'rm -rf out2; sync' cp -r src out2)
-single=$(median 'rm -f big.cc3; sync' "$voxpak" big big.cc3)
-cat_time=$(median 'rm -f big.copy; sync' sh -c 'cat big > big.copy')
-rm -rf out && batch_mem=$(peak_kib "$voxpak" -b src out)
-single_mem=$(peak_kib "$voxpak" big big.cc3)
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+seconds() { printf '%s\n' "$@" | median | awk '{ printf "%.4f", $1 / 1e6 }'; }
+ratio() { printf '%s\n' "$@" | median | awk '{ printf "%.2f", $1 }'; }
 echo
 echo "machine: $(nproc) cores, $(uname -sr), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-printf '%-44s %9s s  %9s s  ratio %s\n' "batch of 10,000 files (voxpak -b / cp -r)" "$batch" "$copy" "$(ratio "$batch" "$copy")"
-printf '%-44s %9s s  %9s s  ratio %s\n' "100 MB resource (voxpak / cat)" "$single" "$cat_time" "$(ratio "$single" "$cat_time")"
-echo "peak resident memory: batch ${batch_mem} KiB, 100 MB resource ${single_mem} KiB"
+echo "medians of $runs interleaved runs"
+printf '%-44s %9s s  %9s s  ratio %s\n' "batch of 10,000 files (voxpak -b / cp -r)" \
+    "$(seconds "${batch[@]}")" "$(seconds "${copy[@]}")" "$(ratio "${batch_ratio[@]}")"
+printf '%-44s %9s s  %9s s  ratio %s\n' "100 MB resource (voxpak / cat)" \
+    "$(seconds "${single[@]}")" "$(seconds "${cat_time[@]}")" "$(ratio "${single_ratio[@]}")"
+if [ ${#memory[@]} -gt 0 ]; then
+    kib=$(printf '%s\n' "${memory[@]}" | median)
+    echo "peak resident memory of the batch: $(awk -v k="$kib" 'BEGIN { printf "%.2f", k / 1024 }') MB ($kib KiB)"
+else
+    echo "peak resident memory of the batch: n/a (no GNU time)"
+fi

@@ -86,8 +86,8 @@ if(VOXPAK_DPKG_SHLIBDEPS)
     # The libraries the binary links, with the versions its symbols need.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-    # What a build with g++ links: the C and C++ runtimes.
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+    # What a release build links: the C library (the C++ runtime is linked in).
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 endif()
 
 include(CPack)

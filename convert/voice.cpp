@@ -61,8 +61,8 @@ std::uint32_t note_word(const agi_note& note) {
 constexpr std::size_t LOAD_SIZE = 8;
 
 template <bool V3Mode>
-records_result convert_records_for(std::span<const std::uint8_t> records,
-                                   std::span<std::uint8_t> out) {
+records_result convert_records_plain_for(std::span<const std::uint8_t> records,
+                                         std::span<std::uint8_t> out) {
     const std::uint8_t* const first = records.data();
     const std::uint8_t* const last = first + records.size() / AGI_NOTE_SIZE * AGI_NOTE_SIZE;
     std::uint8_t* dest = out.data();
@@ -107,12 +107,70 @@ records_result convert_records_for(std::span<const std::uint8_t> records,
     return result(last, false);
 }
 
+// The fast loop looks a record's middle bytes up whole. Bytes 2 and 3, as one little-endian
+// word with the two unused bits of byte 2 cleared, index a table of what they decide: the
+// note's index and volume at full volume in bytes 0 and 1, and in byte 2 how far the output
+// moves on, 4 for a note and 0 for a noise record, which is dropped. That is one lookup for
+// the divisor's pitch and the register's test, which otherwise take a dozen operations.
+constexpr std::uint16_t MIDDLE_BYTES_MASK = 0xFF3F;
+constexpr int ADVANCE_SHIFT = 16;
+
+constexpr std::array<std::uint32_t, 0x10000> middle_table = [] {
+    std::array<std::uint32_t, 0x10000> table{};
+    for (std::uint32_t byte3 = 0; byte3 < 0x100; ++byte3) {
+        // As decode_agi_note takes them apart: the register in byte 3's high nibble, the
+        // divisor's low 4 bits in its low nibble and its high 6 bits in byte 2.
+        const std::uint32_t advance =
+            (byte3 >> 4) == NOISE_REGISTER ? 0 : std::uint32_t{COCO_NOTE_SIZE} << ADVANCE_SHIFT;
+        for (std::uint32_t byte2 = 0; byte2 <= 0x3F; ++byte2) {
+            table[byte2 | (byte3 << 8)] = pitch_table[(byte2 << 4) | (byte3 & 0x0F)] | advance;
+        }
+    }
+    return table;
+}();
+// Per attenuation: the mask that keeps a middle table entry's note, clearing its advance,
+// and for a silent attenuation its volume as well.
+constexpr std::array<std::uint32_t, 16> middle_mask = [] {
+    std::array<std::uint32_t, 16> table{};
+    for (std::size_t attenuation = 0; attenuation < table.size(); ++attenuation) {
+        table[attenuation] = volume_mask[attenuation] & as_word({0xFF, 0xFF, 0, 0xFF});
+    }
+    return table;
+}();
+
+template <bool V3Mode>
+records_result convert_records_for(std::span<const std::uint8_t> records,
+                                   std::span<std::uint8_t> out) {
+    const std::size_t count = records.size() / AGI_NOTE_SIZE;
+    const std::uint8_t* in = records.data();
+    std::uint8_t* dest = out.data();
+    for (std::size_t i = 0; i < count; ++i, in += AGI_NOTE_SIZE) {
+        if ((in[0] & in[1]) == 0xFF) { // the duration VOICE_END
+            return {i * AGI_NOTE_SIZE, static_cast<std::size_t>(dest - out.data()), true};
+        }
+        const unsigned middle = in[2] | (unsigned{in[3]} << 8);
+        const std::uint32_t entry = middle_table[middle & MIDDLE_BYTES_MASK];
+        const std::uint32_t word =
+            (entry & middle_mask[in[4] & 0x0F]) | duration_table<V3Mode>[in[0]];
+        std::memcpy(dest, &word, sizeof word);
+        // The note is stored whatever it is, and kept only when it is no noise record.
+        dest += entry >> ADVANCE_SHIFT;
+    }
+    return {count * AGI_NOTE_SIZE, static_cast<std::size_t>(dest - out.data()), false};
+}
+
 } // namespace
 
 records_result convert_records(std::span<const std::uint8_t> records, bool v3_mode,
                                std::span<std::uint8_t> out) {
     return v3_mode ? convert_records_for<true>(records, out)
                    : convert_records_for<false>(records, out);
+}
+
+records_result convert_records_plain(std::span<const std::uint8_t> records, bool v3_mode,
+                                     std::span<std::uint8_t> out) {
+    return v3_mode ? convert_records_plain_for<true>(records, out)
+                   : convert_records_plain_for<false>(records, out);
 }
 
 std::vector<std::uint8_t> convert_resource(std::span<const std::uint8_t> resource, bool v3_mode) {

@@ -30,6 +30,11 @@ struct records_result {
 records_result convert_records(std::span<const std::uint8_t> records, bool v3_mode,
                                std::span<std::uint8_t> out);
 
+// The same conversion in its plain form, a record's fields decoded one by one, which the
+// table-driven convert_records is tested against.
+records_result convert_records_plain(std::span<const std::uint8_t> records, bool v3_mode,
+                                     std::span<std::uint8_t> out);
+
 // The first voice's offset, read from the first two bytes of a resource.
 constexpr std::size_t first_voice_offset(std::span<const std::uint8_t, VOICE_OFFSET_SIZE> header) {
     return static_cast<std::size_t>(header[0] | (header[1] << 8));

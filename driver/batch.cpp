@@ -41,8 +41,7 @@ const char* skip_line(match_use use) {
 }
 
 struct match {
-    std::uint32_t at;     // where its name starts in the listing's names
-    std::uint32_t length; // the name's length
+    std::uint32_t at; // where its name, ended by a NUL, starts in the listing's names
     match_use use;
 };
 
@@ -82,7 +81,6 @@ struct listing {
     int error = 0;       // the error number of a listing that failed midway
 
     const char* name(const match& m) const { return names.data() + m.at; }
-    std::string_view name_view(const match& m) const { return {names.data() + m.at, m.length}; }
 };
 
 // What a batch does with a match, from one look at the file, which also tells the guard
@@ -127,7 +125,6 @@ listing find_sound_files(const std::string& source, const std::string& prefix, c
         const std::string name = path_text(it->path().filename());
         if (is_sound_name(name)) {
             const match m{static_cast<std::uint32_t>(found.names.size()),
-                          static_cast<std::uint32_t>(name.size()),
                           use_of(prefix + name, name, opts, guard)};
             found.names.append(name).push_back('\0');
             found.matches.push_back(m);
@@ -137,7 +134,7 @@ listing find_sound_files(const std::string& source, const std::string& prefix, c
         found.error = ec.value();
     }
     std::sort(found.matches.begin(), found.matches.end(), [&found](const match& a, const match& b) {
-        return found.name_view(a) < found.name_view(b);
+        return std::string_view(found.name(a)) < std::string_view(found.name(b));
     });
     return found;
 }
@@ -166,6 +163,7 @@ run_end directory_batch_mode(const options& opts) {
     }
     const int directory_error = make_output_directory(output_dir);
     sound_buffers buffers;
+    guard.expect_written(found.matches.size() * sound_outputs("", opts).size());
     run_page page{.source = source.empty() ? std::string(".") : source,
                   .game = false,
                   .entries = {},

@@ -157,13 +157,8 @@ std::string final_target(const std::string& path) {
     return path_text(at);
 }
 
-std::optional<file_key> identity_of(std::FILE* file) {
-#ifndef _WIN32
-    return regular_file_key(fileno(file));
-#else
-    (void)file;
-    return std::nullopt;
-#endif
+std::optional<file_key> identity_of(int fd) {
+    return regular_file_key(fd);
 }
 
 void file_set::add(const file_key& key, const std::string& path) {
@@ -179,11 +174,24 @@ void file_set::add(const file_key& key, const std::string& path) {
         return;
     }
     std::sort(tail_.begin(), tail_.end());
-    const auto middle = static_cast<std::ptrdiff_t>(sorted_.size());
-    sorted_.insert(sorted_.end(), std::make_move_iterator(tail_.begin()),
-                   std::make_move_iterator(tail_.end()));
-    std::inplace_merge(sorted_.begin(), sorted_.begin() + middle, sorted_.end());
+    // Merged from the back, in place: std::inplace_merge would take a buffer as large as
+    // the whole set for the moment.
+    std::size_t from = sorted_.size();
+    std::size_t tail = tail_.size();
+    sorted_.resize(from + tail);
+    for (std::size_t to = sorted_.size(); tail > 0;) {
+        --to;
+        if (from > 0 && tail_[tail - 1] < sorted_[from - 1]) {
+            sorted_[to] = sorted_[--from];
+        } else {
+            sorted_[to] = tail_[--tail];
+        }
+    }
     tail_.clear();
+}
+
+void file_set::reserve(std::size_t count) {
+    sorted_.reserve(count);
 }
 
 bool file_set::matches(const entry& e, const std::string& path) {
@@ -225,6 +233,10 @@ void file_guard::add_input(const std::string& path) {
 
 void file_guard::add_input(const file_key& key, const std::string& path) {
     inputs_.add(key, path);
+}
+
+void file_guard::expect_written(std::size_t count) const {
+    written_.reserve(count);
 }
 
 void file_guard::add_written(const file_key& key, const std::string& path) const {

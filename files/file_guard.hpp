@@ -54,8 +54,9 @@ file_facts facts_of(const std::string& path);
 // The key of the file at `path`, following links; none when it cannot be looked at.
 std::optional<file_key> key_of(const std::string& path);
 
-// The identity of an open file, where the platform gives one (not on Windows).
-std::optional<file_key> identity_of(std::FILE* file);
+// The identity of the regular file open as the descriptor `fd`, where the platform gives one
+// (not on Windows).
+std::optional<file_key> identity_of(int fd);
 
 // The facts of an open file, where the platform gives them (not on Windows).
 std::optional<file_facts> facts_of(std::FILE* file);
@@ -74,6 +75,8 @@ class file_set {
   public:
     void add(const file_key& key, const std::string& path);
     bool contains(const file_key& key, const std::string& path) const;
+    // Makes room for `count` files at once, so that the set never grows by copying itself.
+    void reserve(std::size_t count);
 
   private:
     struct entry {
@@ -105,6 +108,8 @@ class file_guard {
     // A file that the run has just written completely, at `path`. Written files are taken
     // note of through a guard that the writers hold as const: checks only ever see more.
     void add_written(const file_key& key, const std::string& path) const;
+    // Makes room for the `count` files that the run is about to write.
+    void expect_written(std::size_t count) const;
 
     // Why `path` must not be opened for writing, or nothing when it may be.
     outcome check_output(const std::string& path) const;

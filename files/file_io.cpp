@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <random>
+#include <utility>
 
 namespace voxpak {
 
@@ -38,19 +38,6 @@ output_file::~output_file() {
 
 namespace {
 
-// A temporary file's name: hidden, and never one that a batch takes for a resource (sound.*).
-std::string temporary_name() {
-    // Names that no other run picks at the same time; a name that is taken is tried again.
-    static std::uint64_t next = [] {
-        std::random_device device;
-        return (std::uint64_t{device()} << 32) ^ device();
-    }();
-    next = next * 6364136223846793005ULL + 1442695040888963407ULL;
-    char name[32];
-    std::snprintf(name, sizeof name, ".voxpak-%016llx", static_cast<unsigned long long>(next));
-    return name;
-}
-
 constexpr int TEMPORARY_ATTEMPTS = 8;
 
 } // namespace
@@ -61,10 +48,10 @@ bool output_file::open_temporary(bool replaces) {
         std::string temp = path_text(dir / to_path(temporary_name()));
         // Held before it exists, so that no signal can come between and leave it behind.
         hold_temporary(temp);
-        file_.reset(create_new_file(temp));
-        if (file_) {
+        fd_ = create_new_file(temp);
+        if (fd_ != -1) {
             if (replaces) {
-                copy_permissions(target_, file_.get());
+                copy_permissions(target_, fd_);
             }
             temp_ = std::move(temp);
             return true;
@@ -95,57 +82,85 @@ outcome output_file::open(const std::string& path, const file_guard& guard) {
     guard_ = &guard;
     path_ = path;
     target_ = std::move(target);
+    if (facts.type == file_type::none) {
+        // No file to keep there: nothing needs a name until the output is complete.
+        fd_ = create_unnamed_file(path_text(to_path(target_).parent_path()));
+        unnamed_ = fd_ != -1;
+    }
     const bool whole = facts.type == file_type::regular || facts.type == file_type::none;
-    if (!whole || !open_temporary(facts.type == file_type::regular)) {
-        file_.reset(open_file(path, "wb"));
-        if (!file_) {
+    if (!unnamed_ && (!whole || !open_temporary(facts.type == file_type::regular))) {
+        fd_ = open_for_writing(path);
+        if (fd_ == -1) {
             const int error = errno;
             path_.clear();
             return failure{OPEN_OUTPUT_FAILED, error_text(error)};
         }
     }
-    // Writes come in whole blocks; the stream's buffer would only split and copy them.
-    std::setvbuf(file_.get(), nullptr, _IONBF, 0);
-    written_ = identity_of(file_.get());
+    written_ = identity_of(fd_);
     return std::nullopt;
 }
 
 outcome output_file::write(std::span<const std::uint8_t> bytes) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
-        return fail(errno);
+    if (const int error = write_all(fd_, bytes)) {
+        return fail(error);
     }
     return std::nullopt;
 }
 
-outcome output_file::close() {
-    const bool flushed = std::fflush(file_.get()) == 0;
-    const int flush_error = errno;
-    const bool closed = std::fclose(file_.release()) == 0;
-    if (!flushed || !closed) {
-        return fail(flushed ? errno : flush_error);
-    }
-    if (!temp_.empty()) {
-        if (const int error = replace_file(temp_, target_)) {
-            return fail(error);
+int output_file::name_unnamed() {
+    int error = name_unnamed_file(fd_, target_);
+    // A file of that name made meanwhile, by another run, is replaced whole, as a later run
+    // would replace it.
+    const fs::path dir = to_path(target_).parent_path();
+    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && error == EEXIST; ++attempt) {
+        std::string temp = path_text(dir / to_path(temporary_name()));
+        hold_temporary(temp);
+        error = name_unnamed_file(fd_, temp);
+        if (error == 0) {
+            temp_ = std::move(temp);
+        } else {
+            release_temporary();
         }
-        release_temporary();
+    }
+    if (error == 0) {
+        unnamed_ = false;
+    }
+    return error;
+}
+
+outcome output_file::close() {
+    int error = unnamed_ ? name_unnamed() : 0;
+    const int close_error = close_file(std::exchange(fd_, -1));
+    error = error != 0 ? error : close_error;
+    if (error == 0 && !temp_.empty()) {
+        error = replace_file(temp_, target_);
+        if (error == 0) {
+            release_temporary();
+            temp_.clear();
+        }
+    }
+    if (error != 0) {
+        return fail(error);
     }
     const auto key = KEY_IS_IDENTITY ? written_ : key_of(target_);
     if (key) {
         guard_->add_written(*key, target_);
     }
     path_.clear();
-    temp_.clear();
     return std::nullopt;
 }
 
 void output_file::discard() {
-    file_.reset();
+    if (fd_ != -1) {
+        close_file(std::exchange(fd_, -1));
+    }
     if (path_.empty()) {
         return;
     }
     std::error_code ec;
-    if (!temp_.empty()) {
+    if (unnamed_) {
+        unnamed_ = false; // gone with its descriptor
+    } else if (!temp_.empty()) {
         fs::remove(to_path(temp_), ec);
         release_temporary();
         temp_.clear();

@@ -24,7 +24,8 @@ using unique_file = std::unique_ptr<std::FILE, file_closer>;
 
 // A file being written: a note stream or a preview. A regular file is written whole or not at
 // all: into a new temporary file beside it (beside a link's target, which it replaces, so the
-// link stays), which takes the output's name only once it is complete and closed. An earlier
+// link stays), which takes the output's name only once it is complete. A new output is
+// written, where the system can, into a file without any name until then. An earlier
 // file of that name keeps its permission bits, and stays as it was until then; a failure or
 // a signal removes the temporary file alone. A pipe, a terminal or a device is written in
 // place, and so is a regular file when no file can be made beside it (a directory that is not
@@ -52,13 +53,15 @@ class output_file {
   private:
     outcome fail(int error_number);
     bool open_temporary(bool replaces);
+    int name_unnamed();
 
     const file_guard* guard_ = nullptr;
     std::string path_;                // as given; empty while no file is open
     std::string target_;              // the file that path_ names, the target of a link
     std::string temp_;                // the file written beside it, empty when in place
+    bool unnamed_ = false;            // written to a file without a name yet
     std::optional<file_key> written_; // the identity of the file written, where there is one
-    unique_file file_;
+    int fd_ = -1;                     // the file being written
 };
 
 // Reads `file` to its end, but at most `limit` bytes, into `bytes`. It goes in pieces, so that

@@ -1,13 +1,17 @@
 #include "native.hpp"
 
+#include "signal_cleanup.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <random>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -157,6 +161,19 @@ std::u16string to_utf16(std::string_view utf8) {
     return out;
 }
 
+std::string temporary_name() {
+    // A name is tried again when it is taken, so a fast generator seeded once will do.
+    static std::uint64_t next = [] {
+        std::random_device device;
+        return (std::uint64_t{device()} << 32) ^ device();
+    }();
+    next = next * 6364136223846793005ULL + 1442695040888963407ULL;
+    std::array<char, 32> name{};
+    std::snprintf(name.data(), name.size(), ".voxpak-%016llx",
+                  static_cast<unsigned long long>(next));
+    return name.data();
+}
+
 #ifdef _WIN32
 
 // wchar_t is a UTF-16 code unit on Windows.
@@ -175,7 +192,12 @@ std::FILE* open_file(const std::string& utf8, const char* mode) {
     return _wfopen(to_path(utf8).c_str(), wide_mode.c_str());
 }
 
-std::FILE* create_new_file(const std::string& utf8) {
+int open_for_writing(const std::string& utf8) {
+    return _wopen(to_path(utf8).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                  _S_IREAD | _S_IWRITE);
+}
+
+int create_new_file(const std::string& utf8) {
     HANDLE handle = CreateFileW(to_path(utf8).c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -184,20 +206,38 @@ std::FILE* create_new_file(const std::string& utf8) {
         errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
                 : error == ERROR_PATH_NOT_FOUND                             ? ENOENT
                                                                             : EACCES;
-        return nullptr;
+        return -1;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    std::FILE* file = fd == -1 ? nullptr : _fdopen(fd, "wb");
-    if (file == nullptr) {
-        if (fd == -1) {
-            CloseHandle(handle);
-        } else {
-            _close(fd);
-        }
+    if (fd == -1) {
+        CloseHandle(handle);
         DeleteFileW(to_path(utf8).c_str());
-        errno = ENOMEM;
+        errno = EMFILE;
     }
-    return file;
+    return fd;
+}
+
+int create_unnamed_file(const std::string& /*dir*/) {
+    return -1;
+}
+
+int name_unnamed_file(int /*fd*/, const std::string& /*path*/) {
+    return ENOSYS;
+}
+
+int write_all(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const int written = _write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
+        if (written <= 0) {
+            return written < 0 ? errno : EIO;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+int close_file(int fd) {
+    return _close(fd) == 0 ? 0 : errno;
 }
 
 int replace_file(const std::string& from, const std::string& to) {
@@ -208,7 +248,7 @@ int replace_file(const std::string& from, const std::string& to) {
 }
 
 // Windows' only permission is the read-only attribute, and a read-only file is not replaced.
-void copy_permissions(const std::string& /*from*/, std::FILE* /*to*/) {}
+void copy_permissions(const std::string& /*from*/, int /*to*/) {}
 
 int write_access(const std::string& utf8) {
     return _waccess(to_path(utf8).c_str(), 2) == 0 ? 0 : errno;
@@ -232,34 +272,115 @@ std::FILE* open_file(const std::string& utf8, const char* mode) {
 // New files get the permissions that fopen gives them, less the umask.
 constexpr mode_t NEW_FILE_MODE = 0666;
 
-std::FILE* create_new_file(const std::string& utf8) {
-    const int fd = open(utf8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
-    if (fd == -1) {
-        return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        close(fd);
-        unlink(utf8.c_str());
-        errno = error;
-    }
-    return file;
+int open_for_writing(const std::string& utf8) {
+    return open(utf8.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, NEW_FILE_MODE);
 }
+
+int create_new_file(const std::string& utf8) {
+    return open(utf8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
+}
+
+int write_all(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return written < 0 ? errno : EIO;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+int close_file(int fd) {
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+#ifdef O_TMPFILE
+namespace {
+
+// How this process gives an unnamed file a name: through its descriptor, which needs the
+// capability to reach any file, or through /proc, which needs /proc. Found once, as neither
+// changes while the process runs.
+enum class naming { unknown, by_descriptor, by_proc, impossible };
+naming naming_way = naming::unknown;
+
+int link_unnamed(int fd, const std::string& path, naming way) {
+    if (way == naming::by_descriptor) {
+        return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+    }
+    std::array<char, 32> proc{};
+    std::snprintf(proc.data(), proc.size(), "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, proc.data(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                         : errno;
+}
+
+std::string in_dir(const std::string& dir, const std::string& name) {
+    return dir.empty() ? name : dir + "/" + name;
+}
+
+// The way that works, tried on an unnamed file of its own in `dir`, named and removed again.
+// A file system that makes no unnamed file leaves the question open for the next.
+naming find_naming_way(const std::string& dir) {
+    const int fd = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return naming::unknown;
+    }
+    naming found = naming::impossible;
+    const std::string probe = in_dir(dir, temporary_name());
+    hold_temporary(probe);
+    for (const naming way : {naming::by_descriptor, naming::by_proc}) {
+        if (link_unnamed(fd, probe, way) == 0) {
+            unlink(probe.c_str());
+            found = way;
+            break;
+        }
+    }
+    release_temporary();
+    close(fd);
+    return found;
+}
+
+} // namespace
+
+int create_unnamed_file(const std::string& dir) {
+    if (naming_way == naming::unknown) {
+        naming_way = find_naming_way(dir);
+    }
+    if (naming_way == naming::unknown || naming_way == naming::impossible) {
+        return -1;
+    }
+    return open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
+}
+
+int name_unnamed_file(int fd, const std::string& path) {
+    return link_unnamed(fd, path, naming_way);
+}
+#else
+int create_unnamed_file(const std::string& /*dir*/) {
+    return -1;
+}
+
+int name_unnamed_file(int /*fd*/, const std::string& /*path*/) {
+    return ENOSYS;
+}
+#endif
 
 int replace_file(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-void copy_permissions(const std::string& from, std::FILE* to) {
+void copy_permissions(const std::string& from, int to) {
     struct stat st {};
     if (stat(from.c_str(), &st) != 0) {
         return;
     }
     // Only root may give a file away: anyone else stays its owner, and the bits are kept.
-    const int owner_kept = fchown(fileno(to), st.st_uid, st.st_gid);
+    const int owner_kept = fchown(to, st.st_uid, st.st_gid);
     static_cast<void>(owner_kept);
-    fchmod(fileno(to), st.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO | S_ISUID | S_ISGID | S_ISVTX));
+    fchmod(to, st.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO | S_ISUID | S_ISGID | S_ISVTX));
 }
 
 int write_access(const std::string& utf8) {

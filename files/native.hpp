@@ -3,8 +3,10 @@
 // outside it, so files are opened and listed through the wide-character calls there.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,12 +21,38 @@ std::string path_text(const std::filesystem::path& path);
 // std::fopen for a UTF-8 path; `mode` is "rb" or "wb".
 std::FILE* open_file(const std::string& utf8, const char* mode);
 
+// Output files are written through the C runtime's descriptors, -1 for none; each call that
+// fails sets errno.
+
+// Opens `utf8` for binary writing, created or emptied, as std::fopen's "wb" does.
+int open_for_writing(const std::string& utf8);
+
 // Creates the file `utf8` for binary writing, only if no file of that name is there (errno
 // EEXIST then). On Windows it may be deleted while it is open, as the signal cleanup needs.
-std::FILE* create_new_file(const std::string& utf8);
+int create_new_file(const std::string& utf8);
+
+// Writes all of `bytes`. Gives the error number of a failure, or 0.
+int write_all(int fd, std::span<const std::uint8_t> bytes);
+
+// Closes `fd`. Gives the error number of a failure, or 0.
+int close_file(int fd);
+
+// A hidden name for a temporary file: one that no batch takes for a resource (sound.*), and
+// that no other run picks at the same time.
+std::string temporary_name();
+
+// A new file for binary writing in the directory `dir` (the current one when empty) that has
+// no name until name_unnamed_file gives it one: it is never seen half written, and it goes
+// with the process whatever ends it. -1 where the system makes no such file or cannot name
+// one later (only Linux does, and not on every file system).
+int create_unnamed_file(const std::string& dir);
+
+// Gives the file that create_unnamed_file made the name `path`, where no file has that name.
+// Gives the error number of a failure (EEXIST when a file has that name), or 0.
+int name_unnamed_file(int fd, const std::string& path);
 
 // Gives the file `to` the permission bits (and, where it may, the owner) of the file `from`.
-void copy_permissions(const std::string& from, std::FILE* to);
+void copy_permissions(const std::string& from, int to);
 
 // Gives a file's new name `to`, replacing the file of that name if there is one. Gives the
 // error number of a failure, or 0.

@@ -1,11 +1,13 @@
 // Feeds any bytes to the conversion core, for both interpreter versions, and checks that
-// the note stream keeps its format whatever the resource holds.
+// the note stream keeps its format whatever the resource holds, and that the table-driven
+// note loop gives what the plain one gives.
 #include "convert/voice.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -39,11 +41,24 @@ void check_stream(std::span<const std::uint8_t> resource, bool v3_mode) {
     }
 }
 
+// The table-driven note loop agrees with the plain one on the same bytes.
+void check_loops_agree(std::span<const std::uint8_t> records, bool v3_mode) {
+    std::vector<std::uint8_t> fast(records.size() / voxpak::AGI_NOTE_SIZE * voxpak::COCO_NOTE_SIZE);
+    std::vector<std::uint8_t> plain(fast.size());
+    const auto a = voxpak::convert_records(records, v3_mode, fast);
+    const auto b = voxpak::convert_records_plain(records, v3_mode, plain);
+    check(a.consumed == b.consumed && a.written == b.written && a.ended == b.ended);
+    check(std::equal(fast.begin(), fast.begin() + static_cast<std::ptrdiff_t>(a.written),
+                     plain.begin()));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> resource(data, size);
     check_stream(resource, false);
     check_stream(resource, true);
+    check_loops_agree(resource, false);
+    check_loops_agree(resource, true);
     return 0;
 }

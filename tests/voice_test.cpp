@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace voxpak {
@@ -111,6 +112,40 @@ TEST(ConvertRecords, AgreesWithMapNoteOnEveryField) {
                                    out.begin() + static_cast<std::ptrdiff_t>(i * 4 + 4),
                                    expected.begin() + static_cast<std::ptrdiff_t>(i * 4)))
                 << "record " << i;
+        }
+    }
+}
+
+// The table-driven loop gives what the plain one gives on any bytes: random records with noise
+// records and end marks among them, in pieces of every length up to a few records past a
+// whole number, in both interpreter versions.
+TEST(ConvertRecords, TableLoopAgreesWithThePlainLoop) {
+    std::mt19937 random(2024);
+    bytes records(5000);
+    for (auto& byte : records) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    for (std::size_t at = 0; at + 4 < records.size(); at += AGI_NOTE_SIZE) {
+        const auto pick = random() % 16;
+        if (pick == 0) {
+            records[at + 3] = static_cast<std::uint8_t>(0xE0 | (records[at + 3] & 0x0F)); // noise
+        } else if (pick < 15) {
+            records[at] &= 0xFE; // no end mark
+        }
+    }
+    for (const bool v3_mode : {false, true}) {
+        for (std::size_t size = 0; size <= records.size(); size += 1 + size / 7) {
+            const auto piece = std::span(records).first(size);
+            bytes fast(size / AGI_NOTE_SIZE * COCO_NOTE_SIZE);
+            bytes plain(fast.size());
+            const records_result a = convert_records(piece, v3_mode, fast);
+            const records_result b = convert_records_plain(piece, v3_mode, plain);
+            ASSERT_EQ(a.consumed, b.consumed) << size;
+            ASSERT_EQ(a.written, b.written) << size;
+            ASSERT_EQ(a.ended, b.ended) << size;
+            ASSERT_TRUE(std::equal(
+                fast.begin(), fast.begin() + static_cast<std::ptrdiff_t>(a.written), plain.begin()))
+                << size;
         }
     }
 }

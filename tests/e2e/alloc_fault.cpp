@@ -1,8 +1,13 @@
 // Preloaded into the binary under test: every allocation of VOXPAK_ALLOC_LIMIT bytes or more
-// fails, as it does when memory runs out. The limit is read at each call, since allocations
-// come before this library's own initialisation.
+// fails, as it does when memory runs out. It stands in for the C library's malloc, which
+// operator new calls whether the C++ runtime is shared or linked into the binary. The limit
+// is read at each call, since allocations come before this library's own initialisation.
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
-#include <new>
+
+// The C library's own allocator, under the name it also exports.
+extern "C" void* __libc_malloc(std::size_t size); // NOLINT(bugprone-reserved-identifier)
 
 namespace {
 
@@ -13,20 +18,11 @@ bool refused(std::size_t size) {
 
 } // namespace
 
-void* operator new(std::size_t size) {
+extern "C" void*
+malloc(std::size_t size) { // NOLINT(readability-inconsistent-declaration-parameter-name)
     if (refused(size)) {
-        throw std::bad_alloc();
+        errno = ENOMEM;
+        return nullptr;
     }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t /*size*/) noexcept {
-    std::free(p);
+    return __libc_malloc(size);
 }

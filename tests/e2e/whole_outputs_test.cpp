@@ -101,6 +101,7 @@ class background {
         }
     }
     void signal_it(int s) const { kill(pid_, s); }
+    pid_t pid() const { return pid_; }
     // The status as a shell gives it: 128 and the signal's number for a run a signal ended.
     int finish() {
         int wstatus = 0;
@@ -331,8 +332,9 @@ TEST_F(Whole, OutputInADirectoryThatIsNotWritableIsWrittenInPlace) {
     fs::permissions(path("ro"), fs::perms::owner_write, fs::perm_options::add);
 }
 
-// A signal while a long preview is written: the run ends by that signal, the preview being
-// written keeps its earlier bytes, and the outputs before it are whole.
+// A signal while a long preview is written, over an earlier preview and as a new file: the
+// run ends by that signal, the preview keeps its earlier bytes or is not there, and the
+// outputs before it are whole.
 TEST_F(Whole, SignalWhileWritingAPreviewLeavesNoTornFile) {
     LINUX_ONLY();
     write("long", long_notes(4, 65'534));
@@ -341,32 +343,43 @@ TEST_F(Whole, SignalWhileWritingAPreviewLeavesNoTornFile) {
     write("ref/long", long_notes(4, 65'534));
     ASSERT_EQ(run({"-w", "long"}, "ref").status, 1);
     const bytes earlier = {'o', 'l', 'd'};
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(s);
-        write("long.cc3.agi.wav", earlier);
-        fs::remove(path("long.cc3"));
-        fs::remove(path("long.cc3.coco.wav"));
+    const struct {
+        int signal;
+        bool earlier_preview;
+    } rounds[] = {{SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGINT, false}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(testing::Message()
+                     << "signal " << round.signal << ", earlier preview " << round.earlier_preview);
+        for (const char* name : {"long.cc3", "long.cc3.coco.wav", "long.cc3.agi.wav"}) {
+            fs::remove(path(name));
+        }
+        if (round.earlier_preview) {
+            write("long.cc3.agi.wav", earlier);
+        }
         background run_now(path(""), {"-w", "long"});
         // Until the original's preview, the long one after the note stream's, is well on its
-        // way: its bytes, wherever they go, are past the 1.5 MB of the other.
+        // way: the file the run writes, whatever its name or none, is past the 1.5 MB of the
+        // other.
+        const fs::path fds = "/proc/" + std::to_string(run_now.pid()) + "/fd";
         bool writing = false;
         for (int i = 0; i < 20'000 && !writing; ++i) {
-            for (const auto& name : names_in(path(""))) {
-                std::error_code ec;
-                writing =
-                    writing || (exists("long.cc3.coco.wav") &&
-                                (name.starts_with(".voxpak-") || name == "long.cc3.agi.wav") &&
-                                fs::file_size(path(name), ec) > 2'000'000 && !ec);
+            std::error_code ec;
+            for (fs::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+                std::error_code size_ec;
+                writing = writing || (exists("long.cc3.coco.wav") &&
+                                      fs::file_size(it->path(), size_ec) > 2'000'000 && !size_ec);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         ASSERT_TRUE(writing);
-        run_now.signal_it(s);
-        EXPECT_EQ(run_now.finish(), 128 + s);
-        EXPECT_EQ(names_in(path("")),
-                  (std::set<std::string>{"long", "long.cc3", "long.cc3.coco.wav",
-                                         "long.cc3.agi.wav", "ref"}));
-        EXPECT_EQ(read("long.cc3.agi.wav"), earlier);
+        run_now.signal_it(round.signal);
+        EXPECT_EQ(run_now.finish(), 128 + round.signal);
+        std::set<std::string> names = {"long", "long.cc3", "long.cc3.coco.wav", "ref"};
+        if (round.earlier_preview) {
+            names.insert("long.cc3.agi.wav");
+            EXPECT_EQ(read("long.cc3.agi.wav"), earlier);
+        }
+        EXPECT_EQ(names_in(path("")), names);
         EXPECT_EQ(read("long.cc3"), read("ref/long.cc3"));
         EXPECT_EQ(read("long.cc3.coco.wav"), read("ref/long.cc3.coco.wav"));
     }
