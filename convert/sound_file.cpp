@@ -16,7 +16,7 @@ class voice_reader {
   public:
     // `size` is the file's size when it was opened, or UNKNOWN_SIZE: a read that reaches it
     // is the last, which spares the read that would only find the end of the file.
-    voice_reader(std::FILE* in, std::uint64_t size, bool v3_mode, const sound_buffers& buffers)
+    voice_reader(int in, std::uint64_t size, bool v3_mode, const sound_buffers& buffers)
         : in_(in), left_(size), v3_mode_(v3_mode), block_(buffers.block()),
           notes_(buffers.notes()) {}
 
@@ -85,7 +85,7 @@ class voice_reader {
         return out.write(std::span(notes_, count));
     }
 
-    std::FILE* in_;
+    int in_;
     std::uint64_t left_;
     bool v3_mode_;
     std::uint8_t* block_;
@@ -105,13 +105,11 @@ void sound_buffers::allocate() {
 
 outcome convert_sound(const std::string& input_path, const std::string& output_path, bool v3_mode,
                       file_guard& guard, sound_buffers& buffers) {
-    unique_file in;
+    unique_descriptor in;
     std::uint64_t size = UNKNOWN_SIZE;
     if (auto error = open_input(input_path, in, guard, size)) {
         return error;
     }
-    // The stream's own buffer would only copy each block once more.
-    std::setvbuf(in.get(), nullptr, _IONBF, 0);
     // Everything the conversion needs is there before its output is opened.
     buffers.allocate();
     voice_reader reader(in.get(), size, v3_mode, buffers);

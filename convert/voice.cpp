@@ -4,6 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VOXPAK_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace voxpak {
 
 namespace {
@@ -159,10 +164,144 @@ records_result convert_records_for(std::span<const std::uint8_t> records,
     return {count * AGI_NOTE_SIZE, static_cast<std::size_t>(dest - out.data()), false};
 }
 
+#ifdef VOXPAK_AVX2
+// Eight records at a time with AVX2, where the processor has it: the fields of 40 bytes
+// of records are shuffled into eight lanes, the middle table is gathered, the durations are
+// computed, and the kept notes are packed together and stored at once. A group with the end
+// mark is left to the loop above, as are the last records of a piece.
+constexpr std::size_t GROUP = 8;
+
+// Which lanes a group's kept notes come from, in order, for each mask of kept lanes.
+constexpr std::array<std::uint64_t, 256> pack_lanes = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (std::size_t mask = 0; mask < table.size(); ++mask) {
+        std::uint64_t lanes = 0;
+        int at = 0;
+        for (std::uint64_t lane = 0; lane < GROUP; ++lane) {
+            if (((mask >> lane) & 1) != 0) {
+                lanes |= lane << (8 * at++);
+            }
+        }
+        table[mask] = lanes;
+    }
+    return table;
+}();
+
+// A duration in v2.023 units, ticks / 6, is (ticks * 171) >> 10 for every low duration byte.
+constexpr bool units_by_multiplication = [] {
+    for (unsigned ticks = 0; ticks < 256; ++ticks) {
+        if ((ticks * 171) >> 10 != ticks / V2_TICKS_PER_UNIT) {
+            return false;
+        }
+    }
+    return true;
+}();
+static_assert(units_by_multiplication);
+
+// Converts whole groups from the start of `count` records at `in` into `dest`, which moves
+// on; gives the number of records converted, a multiple of GROUP, stopping before a group
+// with the end mark.
+template <bool V3Mode>
+__attribute__((target("avx2"))) std::size_t convert_groups(const std::uint8_t* in,
+                                                           std::size_t count, std::uint8_t*& dest) {
+    // Bytes 0-3 of each record into its lane, from the 32 bytes at 0 and the 32 at 8: in each
+    // 128-bit half, the records that lie in it; -1 leaves a byte to the other load.
+    const __m256i first_bytes_a =
+        _mm256_setr_epi8(0, 1, 2, 3, 5, 6, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 6, 7, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i first_bytes_b =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 5, 7, 8, 9, 10, -1, -1, -1, -1, 1,
+                         2, 3, 4, 6, 7, 8, 9, 11, 12, 13, 14);
+    // Byte 4, the attenuation's, alone in each lane.
+    const __m256i last_byte_a =
+        _mm256_setr_epi8(4, -1, -1, -1, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i last_byte_b =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 6, -1, -1, -1, 11, -1, -1, -1, -1, -1, -1,
+                         -1, 5, -1, -1, -1, 10, -1, -1, -1, 15, -1, -1, -1);
+    constexpr int FROM_B = 0b11101100; // lanes 2, 3, 5, 6 and 7 lie in the load at 8
+    const __m256i low_word = _mm256_set1_epi32(0xFFFF);
+    const __m256i middle_bytes = _mm256_set1_epi32(MIDDLE_BYTES_MASK);
+    const __m256i attenuation = _mm256_set1_epi32(0x0F);
+    const __m256i silent = _mm256_set1_epi32(SILENT_ATTENUATION);
+    const __m256i audible_mask = _mm256_set1_epi32(static_cast<int>(middle_mask[0]));
+    const __m256i silent_mask =
+        _mm256_set1_epi32(static_cast<int>(middle_mask[SILENT_ATTENUATION]));
+    const __m256i advance = _mm256_set1_epi32(0xFF << ADVANCE_SHIFT);
+    const __m256i low_byte = _mm256_set1_epi32(0xFF);
+    const __m256i one = _mm256_set1_epi32(1);
+    const auto* table = reinterpret_cast<const int*>(middle_table.data());
+
+    // A local pointer, which the stores cannot be taken to change.
+    std::uint8_t* to = dest;
+    std::size_t done = 0;
+    for (; done + GROUP <= count; done += GROUP, in += GROUP * AGI_NOTE_SIZE) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8));
+        const __m256i fields = _mm256_blend_epi32(_mm256_shuffle_epi8(a, first_bytes_a),
+                                                  _mm256_shuffle_epi8(b, first_bytes_b), FROM_B);
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(
+                _mm256_cmpeq_epi32(_mm256_and_si256(fields, low_word), low_word))) != 0) {
+            break;
+        }
+        const __m256i last = _mm256_blend_epi32(_mm256_shuffle_epi8(a, last_byte_a),
+                                                _mm256_shuffle_epi8(b, last_byte_b), FROM_B);
+        const __m256i entry = _mm256_i32gather_epi32(
+            table, _mm256_and_si256(_mm256_srli_epi32(fields, 16), middle_bytes), 4);
+        const __m256i is_silent = _mm256_cmpeq_epi32(_mm256_and_si256(last, attenuation), silent);
+        const __m256i mask = _mm256_blendv_epi8(audible_mask, silent_mask, is_silent);
+        __m256i units = _mm256_and_si256(fields, low_byte);
+        if constexpr (!V3Mode) {
+            units = _mm256_srli_epi32(_mm256_mullo_epi32(units, _mm256_set1_epi32(171)), 10);
+        }
+        units = _mm256_max_epi32(units, one);
+        const __m256i notes =
+            _mm256_or_si256(_mm256_and_si256(entry, mask), _mm256_slli_epi32(units, 24));
+        const auto kept = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
+            _mm256_cmpgt_epi32(_mm256_and_si256(entry, advance), _mm256_setzero_si256()))));
+        const __m256i lanes =
+            _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(pack_lanes[kept])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                            _mm256_permutevar8x32_epi32(notes, lanes));
+        to += COCO_NOTE_SIZE * static_cast<std::size_t>(std::popcount(kept));
+    }
+    dest = to;
+    return done;
+}
+
+template <bool V3Mode>
+records_result convert_records_avx2(std::span<const std::uint8_t> records,
+                                    std::span<std::uint8_t> out) {
+    std::uint8_t* dest = out.data();
+    const std::size_t groups =
+        convert_groups<V3Mode>(records.data(), records.size() / AGI_NOTE_SIZE, dest);
+    const auto written = static_cast<std::size_t>(dest - out.data());
+    const records_result rest =
+        convert_records_for<V3Mode>(records.subspan(groups * AGI_NOTE_SIZE), out.subspan(written));
+    return {groups * AGI_NOTE_SIZE + rest.consumed, written + rest.written, rest.ended};
+}
+
+bool has_avx2() {
+    static const bool has = static_cast<int>(__builtin_cpu_supports("avx2")) != 0;
+    return has;
+}
+#endif
+
 } // namespace
 
 records_result convert_records(std::span<const std::uint8_t> records, bool v3_mode,
                                std::span<std::uint8_t> out) {
+#ifdef VOXPAK_AVX2
+    if (has_avx2()) {
+        return v3_mode ? convert_records_avx2<true>(records, out)
+                       : convert_records_avx2<false>(records, out);
+    }
+#endif
+    return convert_records_table(records, v3_mode, out);
+}
+
+records_result convert_records_table(std::span<const std::uint8_t> records, bool v3_mode,
+                                     std::span<std::uint8_t> out) {
     return v3_mode ? convert_records_for<true>(records, out)
                    : convert_records_for<false>(records, out);
 }

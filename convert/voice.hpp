@@ -30,8 +30,11 @@ struct records_result {
 records_result convert_records(std::span<const std::uint8_t> records, bool v3_mode,
                                std::span<std::uint8_t> out);
 
-// The same conversion in its plain form, a record's fields decoded one by one, which the
-// table-driven convert_records is tested against.
+// The same conversion without vector instructions, which convert_records uses where the
+// processor has none, and in its plain form, a record's fields decoded one by one. The
+// tests hold all three equal.
+records_result convert_records_table(std::span<const std::uint8_t> records, bool v3_mode,
+                                     std::span<std::uint8_t> out);
 records_result convert_records_plain(std::span<const std::uint8_t> records, bool v3_mode,
                                      std::span<std::uint8_t> out);
 

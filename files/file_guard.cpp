@@ -108,14 +108,18 @@ std::optional<file_key> key_of(const std::string& path) {
 }
 
 std::optional<file_facts> facts_of(std::FILE* file) {
+    return facts_of_descriptor(fileno(file));
+}
+
+std::optional<file_facts> facts_of_descriptor(int fd) {
 #ifndef _WIN32
     struct stat st {};
-    if (fstat(fileno(file), &st) != 0) {
+    if (fstat(fd, &st) != 0) {
         return std::nullopt;
     }
     return facts_of_stat(st);
 #else
-    (void)file;
+    (void)fd;
     return std::nullopt;
 #endif
 }

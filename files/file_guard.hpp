@@ -60,6 +60,7 @@ std::optional<file_key> identity_of(int fd);
 
 // The facts of an open file, where the platform gives them (not on Windows).
 std::optional<file_facts> facts_of(std::FILE* file);
+std::optional<file_facts> facts_of_descriptor(int fd);
 
 // The facts of the file at `path`, and in `target` its path: `path` itself, or where the
 // links lead when `path` is a link. One look suffices when it is none.

@@ -32,6 +32,27 @@ block_read read_block(std::FILE* in, std::uint8_t* into, std::size_t size) {
     return read;
 }
 
+block_read read_block(int in, std::uint8_t* into, std::size_t size) {
+    block_read read;
+    while (read.count < size) {
+        const long long count = read_some(in, into + read.count, size - read.count);
+        if (count <= 0) {
+            read.final = true;
+            read.error = count < 0 ? errno : 0;
+            break;
+        }
+        read.count += static_cast<std::size_t>(count);
+    }
+    return read;
+}
+
+void unique_descriptor::reset(int fd) {
+    if (fd_ != -1) {
+        close_file(fd_);
+    }
+    fd_ = fd;
+}
+
 output_file::~output_file() {
     discard();
 }
@@ -43,9 +64,9 @@ constexpr int TEMPORARY_ATTEMPTS = 8;
 } // namespace
 
 bool output_file::open_temporary(bool replaces) {
-    const fs::path dir = to_path(target_).parent_path();
+    const std::string dir = directory_of(target_);
     for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
-        std::string temp = path_text(dir / to_path(temporary_name()));
+        std::string temp = in_directory(dir, temporary_name());
         // Held before it exists, so that no signal can come between and leave it behind.
         hold_temporary(temp);
         fd_ = create_new_file(temp);
@@ -84,7 +105,7 @@ outcome output_file::open(const std::string& path, const file_guard& guard) {
     target_ = std::move(target);
     if (facts.type == file_type::none) {
         // No file to keep there: nothing needs a name until the output is complete.
-        fd_ = create_unnamed_file(path_text(to_path(target_).parent_path()));
+        fd_ = create_unnamed_file(directory_of(target_));
         unnamed_ = fd_ != -1;
     }
     const bool whole = facts.type == file_type::regular || facts.type == file_type::none;
@@ -111,9 +132,9 @@ int output_file::name_unnamed() {
     int error = name_unnamed_file(fd_, target_);
     // A file of that name made meanwhile, by another run, is replaced whole, as a later run
     // would replace it.
-    const fs::path dir = to_path(target_).parent_path();
+    const std::string dir = directory_of(target_);
     for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && error == EEXIST; ++attempt) {
-        std::string temp = path_text(dir / to_path(temporary_name()));
+        std::string temp = in_directory(dir, temporary_name());
         hold_temporary(temp);
         error = name_unnamed_file(fd_, temp);
         if (error == 0) {
@@ -221,11 +242,17 @@ outcome open_input(const std::string& path, unique_file& file) {
     return open_input_file(path, file, facts);
 }
 
-outcome open_input(const std::string& path, unique_file& file, file_guard& guard,
+outcome open_input(const std::string& path, unique_descriptor& in, file_guard& guard,
                    std::uint64_t& size) {
-    file_facts facts;
-    if (auto error = open_input_file(path, file, facts)) {
-        return error;
+    in.reset(open_for_reading(path));
+    if (in.get() == -1) {
+        return failure{OPEN_INPUT_FAILED, error_text(errno)};
+    }
+    const std::optional<file_facts> open_facts = facts_of_descriptor(in.get());
+    const file_facts facts = open_facts ? *open_facts : facts_of(path);
+    if (facts.type == file_type::directory) {
+        in.reset();
+        return failure{OPEN_INPUT_FAILED, error_text(EISDIR)};
     }
     if (facts.key) {
         guard.add_input(*facts.key, path);

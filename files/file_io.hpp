@@ -71,9 +71,25 @@ int read_up_to(std::FILE* file, std::size_t limit, std::vector<std::uint8_t>& by
 // Opens a resource file for reading. A directory is refused here, before anything is
 // written, although some systems open one.
 outcome open_input(const std::string& path, unique_file& file);
-// The same, and adds the file to `guard`, and gives its size (UNKNOWN_SIZE for a pipe or a
-// device): one look at the open file serves all three.
-outcome open_input(const std::string& path, unique_file& file, file_guard& guard,
+// A file descriptor that is closed when it goes out of scope.
+class unique_descriptor {
+  public:
+    unique_descriptor() = default;
+    unique_descriptor(const unique_descriptor&) = delete;
+    unique_descriptor& operator=(const unique_descriptor&) = delete;
+    ~unique_descriptor() { reset(); }
+    void reset(int fd = -1);
+    int get() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+};
+
+// Opens a resource file for reading as a descriptor, which the streaming conversion reads
+// without a stream's work around each call; refuses a directory, adds the file to `guard`,
+// and gives its size (UNKNOWN_SIZE for a pipe or a device). One look at the open file serves
+// all three.
+outcome open_input(const std::string& path, unique_descriptor& in, file_guard& guard,
                    std::uint64_t& size);
 
 struct block_read {
@@ -84,5 +100,6 @@ struct block_read {
 
 // Reads up to `size` bytes of `in` into `into`.
 block_read read_block(std::FILE* in, std::uint8_t* into, std::size_t size);
+block_read read_block(int in, std::uint8_t* into, std::size_t size);
 
 } // namespace voxpak

@@ -161,6 +161,29 @@ std::u16string to_utf16(std::string_view utf8) {
     return out;
 }
 
+std::string directory_of(const std::string& utf8) {
+#ifdef _WIN32
+    return path_text(to_path(utf8).parent_path());
+#else
+    const std::size_t last = utf8.rfind('/');
+    if (last == std::string::npos) {
+        return {};
+    }
+    return last == 0 ? std::string("/") : utf8.substr(0, last);
+#endif
+}
+
+std::string in_directory(const std::string& dir, const std::string& name) {
+#ifdef _WIN32
+    return path_text(to_path(dir) / to_path(name));
+#else
+    if (dir.empty()) {
+        return name;
+    }
+    return dir.back() == '/' ? dir + name : dir + '/' + name;
+#endif
+}
+
 std::string temporary_name() {
     // A name is tried again when it is taken, so a fast generator seeded once will do.
     static std::uint64_t next = [] {
@@ -195,6 +218,15 @@ std::FILE* open_file(const std::string& utf8, const char* mode) {
 int open_for_writing(const std::string& utf8) {
     return _wopen(to_path(utf8).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
                   _S_IREAD | _S_IWRITE);
+}
+
+int open_for_reading(const std::string& utf8) {
+    return _wopen(to_path(utf8).c_str(), _O_RDONLY | _O_BINARY);
+}
+
+long long read_some(int fd, std::uint8_t* into, std::size_t size) {
+    // The runtime reads at most INT_MAX bytes a call; blocks are far smaller.
+    return _read(fd, into, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30)));
 }
 
 int create_new_file(const std::string& utf8) {
@@ -280,6 +312,19 @@ int create_new_file(const std::string& utf8) {
     return open(utf8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
 }
 
+int open_for_reading(const std::string& utf8) {
+    return open(utf8.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+long long read_some(int fd, std::uint8_t* into, std::size_t size) {
+    for (;;) {
+        const ssize_t count = ::read(fd, into, size);
+        if (count >= 0 || errno != EINTR) {
+            return count;
+        }
+    }
+}
+
 int write_all(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -317,10 +362,6 @@ int link_unnamed(int fd, const std::string& path, naming way) {
                                                                                          : errno;
 }
 
-std::string in_dir(const std::string& dir, const std::string& name) {
-    return dir.empty() ? name : dir + "/" + name;
-}
-
 // The way that works, tried on an unnamed file of its own in `dir`, named and removed again.
 // A file system that makes no unnamed file leaves the question open for the next.
 naming find_naming_way(const std::string& dir) {
@@ -329,7 +370,7 @@ naming find_naming_way(const std::string& dir) {
         return naming::unknown;
     }
     naming found = naming::impossible;
-    const std::string probe = in_dir(dir, temporary_name());
+    const std::string probe = in_directory(dir, temporary_name());
     hold_temporary(probe);
     for (const naming way : {naming::by_descriptor, naming::by_proc}) {
         if (link_unnamed(fd, probe, way) == 0) {

@@ -31,11 +31,25 @@ int open_for_writing(const std::string& utf8);
 // EEXIST then). On Windows it may be deleted while it is open, as the signal cleanup needs.
 int create_new_file(const std::string& utf8);
 
+// Opens `utf8` for binary reading.
+int open_for_reading(const std::string& utf8);
+
+// Reads up to `size` bytes into `into`: the count read, 0 at the end of the file, -1 on a
+// failure.
+long long read_some(int fd, std::uint8_t* into, std::size_t size);
+
 // Writes all of `bytes`. Gives the error number of a failure, or 0.
 int write_all(int fd, std::span<const std::uint8_t> bytes);
 
 // Closes `fd`. Gives the error number of a failure, or 0.
 int close_file(int fd);
+
+// The directory part of `utf8`, without its last separator: "" for a bare name, which is in
+// the current directory, and "/" for a name at the root.
+std::string directory_of(const std::string& utf8);
+
+// `name` in the directory `dir` that directory_of gave.
+std::string in_directory(const std::string& dir, const std::string& name);
 
 // A hidden name for a temporary file: one that no batch takes for a resource (sound.*), and
 // that no other run picks at the same time.

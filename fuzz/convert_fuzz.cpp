@@ -1,6 +1,6 @@
 // Feeds any bytes to the conversion core, for both interpreter versions, and checks that
-// the note stream keeps its format whatever the resource holds, and that the table-driven
-// note loop gives what the plain one gives.
+// the note stream keeps its format whatever the resource holds, and that the vector and the
+// table note loops give what the plain one gives.
 #include "convert/voice.hpp"
 
 #include <algorithm>
@@ -41,15 +41,19 @@ void check_stream(std::span<const std::uint8_t> resource, bool v3_mode) {
     }
 }
 
-// The table-driven note loop agrees with the plain one on the same bytes.
+// The vector and the table note loops agree with the plain one on the same bytes.
 void check_loops_agree(std::span<const std::uint8_t> records, bool v3_mode) {
-    std::vector<std::uint8_t> fast(records.size() / voxpak::AGI_NOTE_SIZE * voxpak::COCO_NOTE_SIZE);
-    std::vector<std::uint8_t> plain(fast.size());
-    const auto a = voxpak::convert_records(records, v3_mode, fast);
-    const auto b = voxpak::convert_records_plain(records, v3_mode, plain);
-    check(a.consumed == b.consumed && a.written == b.written && a.ended == b.ended);
-    check(std::equal(fast.begin(), fast.begin() + static_cast<std::ptrdiff_t>(a.written),
-                     plain.begin()));
+    std::vector<std::uint8_t> plain(records.size() / voxpak::AGI_NOTE_SIZE *
+                                    voxpak::COCO_NOTE_SIZE);
+    const auto expected = voxpak::convert_records_plain(records, v3_mode, plain);
+    for (const auto loop : {voxpak::convert_records, voxpak::convert_records_table}) {
+        std::vector<std::uint8_t> fast(plain.size());
+        const auto got = loop(records, v3_mode, fast);
+        check(got.consumed == expected.consumed && got.written == expected.written &&
+              got.ended == expected.ended);
+        check(std::equal(fast.begin(), fast.begin() + static_cast<std::ptrdiff_t>(got.written),
+                         plain.begin()));
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "files/file_io.hpp"
+#include "files/native.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace voxpak {
@@ -61,6 +63,19 @@ TEST_F(OutputFile, CleanupLeavesAFileThatReplacedTheOutput) {
     out.discard();
     ASSERT_TRUE(fs::exists(at("out")));
     EXPECT_EQ(fs::file_size(at("out")), 5U);
+}
+
+// A temporary file goes into the directory of its output, the current one for a bare name.
+TEST(DirectoryOf, GivesWhereANameGoes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"sound.1", ""}, {"out/sound.1", "out"}, {"/sound.1", "/"}, {"a/b/c", "a/b"}};
+    for (const auto& [path, dir] : cases) {
+        EXPECT_EQ(directory_of(path), dir) << path;
+        EXPECT_EQ(in_directory(dir, "c"), dir.empty()  ? "c"
+                                          : dir == "/" ? "/c"
+                                                       : dir + "/c")
+            << path;
+    }
 }
 
 } // namespace

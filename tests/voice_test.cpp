@@ -116,36 +116,43 @@ TEST(ConvertRecords, AgreesWithMapNoteOnEveryField) {
     }
 }
 
-// The table-driven loop gives what the plain one gives on any bytes: random records with noise
-// records and end marks among them, in pieces of every length up to a few records past a
-// whole number, in both interpreter versions.
-TEST(ConvertRecords, TableLoopAgreesWithThePlainLoop) {
+// The loops give what the plain one gives on any bytes: random records with noise records
+// and end marks among them, in pieces of every length up to a few records past a whole
+// number of groups, in both interpreter versions. convert_records is the vector loop where
+// the processor has one, the table loop elsewhere.
+TEST(ConvertRecords, EveryLoopAgreesWithThePlainLoop) {
     std::mt19937 random(2024);
     bytes records(5000);
     for (auto& byte : records) {
         byte = static_cast<std::uint8_t>(random());
     }
     for (std::size_t at = 0; at + 4 < records.size(); at += AGI_NOTE_SIZE) {
-        const auto pick = random() % 16;
-        if (pick == 0) {
+        const auto pick = random() % 32;
+        if (pick < 4) {
             records[at + 3] = static_cast<std::uint8_t>(0xE0 | (records[at + 3] & 0x0F)); // noise
-        } else if (pick < 15) {
+        } else if (pick == 4) {
+            records[at + 4] |= 0x0F; // silent
+        } else if (pick < 31) {
             records[at] &= 0xFE; // no end mark
         }
     }
-    for (const bool v3_mode : {false, true}) {
-        for (std::size_t size = 0; size <= records.size(); size += 1 + size / 7) {
-            const auto piece = std::span(records).first(size);
-            bytes fast(size / AGI_NOTE_SIZE * COCO_NOTE_SIZE);
-            bytes plain(fast.size());
-            const records_result a = convert_records(piece, v3_mode, fast);
-            const records_result b = convert_records_plain(piece, v3_mode, plain);
-            ASSERT_EQ(a.consumed, b.consumed) << size;
-            ASSERT_EQ(a.written, b.written) << size;
-            ASSERT_EQ(a.ended, b.ended) << size;
-            ASSERT_TRUE(std::equal(
-                fast.begin(), fast.begin() + static_cast<std::ptrdiff_t>(a.written), plain.begin()))
-                << size;
+    using loop = records_result (*)(std::span<const std::uint8_t>, bool, std::span<std::uint8_t>);
+    for (const loop fast_loop : {loop{convert_records}, loop{convert_records_table}}) {
+        for (const bool v3_mode : {false, true}) {
+            for (std::size_t size = 0; size <= records.size(); size += 1 + size / 7) {
+                const auto piece = std::span(records).first(size);
+                bytes fast(size / AGI_NOTE_SIZE * COCO_NOTE_SIZE);
+                bytes plain(fast.size());
+                const records_result a = fast_loop(piece, v3_mode, fast);
+                const records_result b = convert_records_plain(piece, v3_mode, plain);
+                ASSERT_EQ(a.consumed, b.consumed) << size;
+                ASSERT_EQ(a.written, b.written) << size;
+                ASSERT_EQ(a.ended, b.ended) << size;
+                ASSERT_TRUE(std::equal(fast.begin(),
+                                       fast.begin() + static_cast<std::ptrdiff_t>(a.written),
+                                       plain.begin()))
+                    << size;
+            }
         }
     }
 }
