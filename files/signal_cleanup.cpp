@@ -3,6 +3,7 @@
 #include "native.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -17,26 +18,43 @@ namespace voxpak {
 
 namespace {
 
-#ifdef _WIN32
-using path_char = wchar_t;
-#else
-using path_char = char;
-#endif
-
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads the flag lock-free");
 
 // The handler reads the path only while `held` is set, and the path changes only while it
-// is clear; its buffer grows before it is filled, outside the handler.
+// is clear. A POSIX handler runs on the thread it interrupts, so the buffer may grow, outside
+// the handler; Windows runs its handler on a thread of its own, so there the buffer is made
+// once, as long as a Windows path can be.
 std::atomic<bool> held{false};
-std::unique_ptr<path_char[]> held_path; // NOLINT: read by the signal handler
+#ifdef _WIN32
+constexpr std::size_t WINDOWS_PATH_LIMIT = 32768;
+std::array<wchar_t, WINDOWS_PATH_LIMIT> held_buffer{}; // NOLINT: read by the console handler
+wchar_t* held_path() {
+    return held_buffer.data();
+}
+bool make_room(std::size_t size) {
+    return size <= held_buffer.size();
+}
+#else
+std::unique_ptr<char[]> held_storage; // NOLINT: read by the signal handler
 std::size_t held_capacity = 0;
+char* held_path() {
+    return held_storage.get();
+}
+bool make_room(std::size_t size) {
+    if (held_capacity < size) {
+        held_storage = std::make_unique<char[]>(size);
+        held_capacity = size;
+    }
+    return true;
+}
+#endif
 
 #ifdef _WIN32
 BOOL WINAPI on_console_event(DWORD event) {
     if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) &&
         held.load()) {
         // The file was opened to allow this; it goes once its handle closes with the process.
-        DeleteFileW(held_path.get());
+        DeleteFileW(held_path());
     }
     return FALSE; // the default handler ends the process as the event would have
 }
@@ -45,7 +63,7 @@ constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void on_ending_signal(int signal_number) {
     if (held.load()) {
-        unlink(held_path.get());
+        unlink(held_path());
     }
     // SA_RESETHAND has put the default action back: the signal, raised again, ends the
     // process as it would have without this handler once the handler returns.
@@ -82,12 +100,11 @@ void hold_temporary(const std::string& path) {
 #else
     const std::string& native = path;
 #endif
-    if (held_capacity < native.size() + 1) {
-        held_path = std::make_unique<path_char[]>(native.size() + 1);
-        held_capacity = native.size() + 1;
+    if (!make_room(native.size() + 1)) {
+        return; // a path longer than Windows takes is no file to remove
     }
-    std::copy(native.begin(), native.end(), held_path.get());
-    held_path[native.size()] = 0;
+    std::copy(native.begin(), native.end(), held_path());
+    held_path()[native.size()] = 0;
     held.store(true);
 }
 

@@ -1,7 +1,9 @@
 // A run ended by SIGINT, SIGTERM or SIGHUP (Ctrl-C, Ctrl-Break or closing the console on
 // Windows) removes the temporary file of the output being written, then ends as the signal
-// would have ended it. This is the program's one piece of process-wide state: a signal
-// handler can reach nothing else.
+// would have ended it. The path it removes is process-wide state, since a signal handler can
+// reach nothing else; the program's only other such state is the generator of temporary
+// names and facts found once (the processor's vector instructions, how the system names an
+// unnamed file).
 #pragma once
 
 #include <string>
