@@ -13,47 +13,34 @@ else()
     install(TARGETS voxpak RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${VOXPAK_README} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-    # Debian installs manual pages compressed; -n keeps the time stamp out, so the same
-    # page gives the same bytes on every build.
-    set(VOXPAK_MAN_SOURCE ${PROJECT_SOURCE_DIR}/doc/voxpak.1)
+    # Debian installs manual pages and changelogs compressed; -n keeps the time stamp out, so
+    # the same file gives the same bytes on every build. Without gzip they go in as they are.
     find_program(VOXPAK_GZIP gzip)
-    if(VOXPAK_GZIP)
-        set(VOXPAK_MAN_COPY ${PROJECT_BINARY_DIR}/man/voxpak.1)
-        set(VOXPAK_MAN_PAGE ${VOXPAK_MAN_COPY}.gz)
+    function(voxpak_install_compressed source subdir destination)
+        if(NOT VOXPAK_GZIP)
+            install(FILES ${source} DESTINATION ${destination})
+            return()
+        endif()
+        get_filename_component(name ${source} NAME)
+        set(copy ${PROJECT_BINARY_DIR}/${subdir}/${name})
         add_custom_command(
-            OUTPUT ${VOXPAK_MAN_PAGE}
-            COMMAND ${CMAKE_COMMAND} -E copy ${VOXPAK_MAN_SOURCE} ${VOXPAK_MAN_COPY}
-            COMMAND ${VOXPAK_GZIP} -9nf ${VOXPAK_MAN_COPY}
-            DEPENDS ${VOXPAK_MAN_SOURCE}
-            COMMENT "Compressing the manual page"
+            OUTPUT ${copy}.gz
+            COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+            COMMAND ${VOXPAK_GZIP} -9nf ${copy}
+            DEPENDS ${source}
+            COMMENT "Compressing ${name}"
             VERBATIM)
-        add_custom_target(voxpak_man ALL DEPENDS ${VOXPAK_MAN_PAGE})
-    else()
-        set(VOXPAK_MAN_PAGE ${VOXPAK_MAN_SOURCE})
-    endif()
-    install(FILES ${VOXPAK_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        add_custom_target(voxpak_${subdir}_${name} ALL DEPENDS ${copy}.gz)
+        install(FILES ${copy}.gz DESTINATION ${destination})
+    endfunction()
+
+    voxpak_install_compressed(${PROJECT_SOURCE_DIR}/doc/voxpak.1 man ${CMAKE_INSTALL_MANDIR}/man1)
 
     # What Debian wants beside every package's files: the copyright in its machine-readable
-    # format, and the changelog, compressed the same way as the manual page. The project has
-    # no e-mail address; the changelog's format needs one, and names one of the reserved
-    # domain .invalid, which says so.
+    # format, and the changelog. The project has no e-mail address; the changelog's format
+    # needs one, and names one of the reserved domain .invalid, which says so.
     install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-    set(VOXPAK_CHANGELOG_SOURCE ${PROJECT_SOURCE_DIR}/doc/changelog)
-    if(VOXPAK_GZIP)
-        set(VOXPAK_CHANGELOG_COPY ${PROJECT_BINARY_DIR}/doc/changelog)
-        set(VOXPAK_CHANGELOG ${VOXPAK_CHANGELOG_COPY}.gz)
-        add_custom_command(
-            OUTPUT ${VOXPAK_CHANGELOG}
-            COMMAND ${CMAKE_COMMAND} -E copy ${VOXPAK_CHANGELOG_SOURCE} ${VOXPAK_CHANGELOG_COPY}
-            COMMAND ${VOXPAK_GZIP} -9nf ${VOXPAK_CHANGELOG_COPY}
-            DEPENDS ${VOXPAK_CHANGELOG_SOURCE}
-            COMMENT "Compressing the changelog"
-            VERBATIM)
-        add_custom_target(voxpak_changelog ALL DEPENDS ${VOXPAK_CHANGELOG})
-        install(FILES ${VOXPAK_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-    else()
-        install(FILES ${VOXPAK_CHANGELOG_SOURCE} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-    endif()
+    voxpak_install_compressed(${PROJECT_SOURCE_DIR}/doc/changelog doc ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME voxpak)
