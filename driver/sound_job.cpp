@@ -2,7 +2,6 @@
 
 #include "../convert/voice.hpp"
 #include "../files/file_io.hpp"
-#include "../files/native.hpp"
 #include "../picture/svg.hpp"
 #include "../preview/render.hpp"
 #include "../preview/wav.hpp"
@@ -12,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 namespace voxpak {
@@ -197,17 +195,17 @@ bool needs_model(const options& opts) {
 
 outcome read_resource(const std::string& path, file_guard& guard,
                       std::vector<std::uint8_t>& bytes) {
-    unique_file in;
-    if (auto error = open_input(path, in)) {
+    unique_descriptor in;
+    std::uint64_t size = 0;
+    if (auto error = open_input(path, in, guard, size)) {
         return error;
     }
-    guard.add_input(path);
     // Room for the whole file and the byte past it, where the read finds the end: grown piece
-    // by piece, the bytes would be copied and held twice on the way.
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(to_path(path), ec);
-    bytes.reserve(
-        ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, MODEL_INPUT_LIMIT) + 1));
+    // by piece, the bytes would be copied and held twice on the way. A pipe's size is unknown.
+    if (size != UNKNOWN_SIZE) {
+        bytes.reserve(
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, MODEL_INPUT_LIMIT) + 1));
+    }
     // One byte past the limit tells a resource of the limit from a larger one.
     if (const int error = read_up_to(in.get(), MODEL_INPUT_LIMIT + 1, bytes)) {
         return failure{READ_FAILED, error_text(error)};
@@ -222,11 +220,7 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
                           const std::string& converting, const options& opts,
                           const file_guard& guard, sound_log& log) {
     if (!needs_model(opts)) {
-        if (auto error = write_default_stream(resource, output, converting, opts, guard)) {
-            return error;
-        }
-        log.converted({}, false, false);
-        return std::nullopt;
+        return write_default_stream(resource, output, converting, opts, guard);
     }
     const sound::sound_model model = sound::decode_sound(resource);
     const sound::stream_options stream_opts = stream_options_of(opts);

@@ -107,10 +107,6 @@ std::optional<file_key> key_of(const std::string& path) {
 #endif
 }
 
-std::optional<file_facts> facts_of(std::FILE* file) {
-    return facts_of_descriptor(fileno(file));
-}
-
 std::optional<file_facts> facts_of_descriptor(int fd) {
 #ifndef _WIN32
     struct stat st {};

@@ -58,8 +58,8 @@ std::optional<file_key> key_of(const std::string& path);
 // (not on Windows).
 std::optional<file_key> identity_of(int fd);
 
-// The facts of an open file, where the platform gives them (not on Windows).
-std::optional<file_facts> facts_of(std::FILE* file);
+// The facts of the file open as the descriptor `fd`, where the platform gives them (not on
+// Windows).
 std::optional<file_facts> facts_of_descriptor(int fd);
 
 // The facts of the file at `path`, and in `target` its path: `path` itself, or where the

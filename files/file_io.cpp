@@ -203,12 +203,16 @@ outcome output_file::fail(int error_number) {
     return failure{WRITE_FAILED, error_text(error_number)};
 }
 
-int read_up_to(std::FILE* file, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+namespace {
+
+// Reads from a stream or a descriptor alike, as read_block does.
+template <typename Input>
+int read_pieces(Input in, std::size_t limit, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
     while (bytes.size() < limit) {
         const std::size_t have = bytes.size();
         bytes.resize(std::min(limit, have + READ_PIECE));
-        const block_read read = read_block(file, bytes.data() + have, bytes.size() - have);
+        const block_read read = read_block(in, bytes.data() + have, bytes.size() - have);
         bytes.resize(have + read.count);
         if (read.final) {
             return read.error;
@@ -217,29 +221,14 @@ int read_up_to(std::FILE* file, std::size_t limit, std::vector<std::uint8_t>& by
     return 0;
 }
 
-namespace {
-
-// Opens an input and gives its facts, from one look at the open file where the platform has
-// them.
-outcome open_input_file(const std::string& path, unique_file& file, file_facts& facts) {
-    file.reset(open_file(path, "rb"));
-    if (!file) {
-        return failure{OPEN_INPUT_FAILED, error_text(errno)};
-    }
-    const std::optional<file_facts> open_facts = facts_of(file.get());
-    facts = open_facts ? *open_facts : facts_of(path);
-    if (facts.type == file_type::directory) {
-        file.reset();
-        return failure{OPEN_INPUT_FAILED, error_text(EISDIR)};
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
-outcome open_input(const std::string& path, unique_file& file) {
-    file_facts facts;
-    return open_input_file(path, file, facts);
+int read_up_to(std::FILE* file, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+    return read_pieces(file, limit, bytes);
+}
+
+int read_up_to(int in, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+    return read_pieces(in, limit, bytes);
 }
 
 outcome open_input(const std::string& path, unique_descriptor& in, file_guard& guard,

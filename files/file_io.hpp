@@ -67,10 +67,8 @@ class output_file {
 // Reads `file` to its end, but at most `limit` bytes, into `bytes`. It goes in pieces, so that
 // a small file costs no more than its size. Gives the error number of a failed read, or 0.
 int read_up_to(std::FILE* file, std::size_t limit, std::vector<std::uint8_t>& bytes);
+int read_up_to(int in, std::size_t limit, std::vector<std::uint8_t>& bytes);
 
-// Opens a resource file for reading. A directory is refused here, before anything is
-// written, although some systems open one.
-outcome open_input(const std::string& path, unique_file& file);
 // A file descriptor that is closed when it goes out of scope.
 class unique_descriptor {
   public:
@@ -85,8 +83,9 @@ class unique_descriptor {
     int fd_ = -1;
 };
 
-// Opens a resource file for reading as a descriptor, which the streaming conversion reads
-// without a stream's work around each call; refuses a directory, adds the file to `guard`,
+// Opens a resource file for reading as a descriptor, which is read without a stream's work
+// around each call; refuses a directory (although some systems open one), adds the file to
+// `guard`,
 // and gives its size (UNKNOWN_SIZE for a pipe or a device). One look at the open file serves
 // all three.
 outcome open_input(const std::string& path, unique_descriptor& in, file_guard& guard,
