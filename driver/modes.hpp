@@ -39,9 +39,6 @@ std::vector<std::string> sound_outputs(const std::string& output, const options&
 outcome check_sound_outputs(const std::string& output, const options& opts,
                             const file_guard& guard);
 
-// "dir" + separator + "name", the separator added even when `dir` ends with one.
-std::string join_path(const std::string& dir, const std::string& name);
-
 // Creates the last level of an output directory. A failure is silent: it shows when the
 // first output file cannot be opened. Gives the error number of the creation when the
 // directory is not there afterwards, or 0.

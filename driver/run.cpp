@@ -66,10 +66,6 @@ outcome convert_file(const std::string& input, const std::string& output, const 
                              guard, log);
 }
 
-std::string join_path(const std::string& dir, const std::string& name) {
-    return dir + PATH_SEPARATOR + name;
-}
-
 std::vector<std::string> sound_outputs(const std::string& output, const options& opts) {
     std::vector<std::string> outputs = {output};
     if (opts.previews) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace voxpak {
 
@@ -19,6 +20,11 @@ namespace {
 
 const std::string TOO_LARGE =
     "the resource is larger than 16 MiB, more than -w, -i, -t, -m, -n and -p read";
+
+// Text as the bytes an output file takes.
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 // A preview is written in pieces of this many samples.
 constexpr std::size_t CHUNK_SAMPLES = std::size_t{64} * 1024;
@@ -77,8 +83,7 @@ outcome write_picture(const std::string& path, const sound::sound_model& model,
     outcome failed;
     const bool whole =
         picture::write_svg(model, notes, v3_mode, buffer, [&out, &failed](std::string_view text) {
-            failed = out.write(
-                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            failed = out.write(bytes_of(text));
             return !failed;
         });
     if (!whole) {
@@ -276,14 +281,13 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
 }
 
 outcome write_page(const std::string& output_dir, const run_page& page, const file_guard& guard) {
-    const std::string path = output_dir + PATH_SEPARATOR + PAGE_NAME;
+    const std::string path = join_path(output_dir, PAGE_NAME);
     const std::string text = index_html(page);
     output_file out;
     if (auto error = out.open(path, guard)) {
         return error;
     }
-    if (auto error =
-            out.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
+    if (auto error = out.write(bytes_of(text))) {
         return error;
     }
     if (auto error = out.close()) {
@@ -291,6 +295,10 @@ outcome write_page(const std::string& output_dir, const run_page& page, const fi
     }
     std::printf("Writing %s\n", path.c_str());
     return std::nullopt;
+}
+
+std::string join_path(const std::string& dir, const std::string& name) {
+    return dir + PATH_SEPARATOR + name;
 }
 
 } // namespace voxpak

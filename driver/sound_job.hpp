@@ -77,6 +77,9 @@ inline constexpr char PATH_SEPARATOR =
     '/';
 #endif
 
+// "dir" + separator + "name", the separator added even when `dir` ends with one.
+std::string join_path(const std::string& dir, const std::string& name);
+
 // Writes the page of a batch or game run into `output_dir` and prints its "Writing" line.
 outcome write_page(const std::string& output_dir, const run_page& page, const file_guard& guard);
 
