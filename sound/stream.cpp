@@ -289,18 +289,6 @@ std::vector<stream_note> make_stream(const sound_model& model, const stream_opti
     }
 }
 
-std::uint64_t stream_units(note_stream notes) {
-    constexpr std::size_t PIECE = 256;
-    std::array<stream_note, PIECE> chunk{};
-    std::uint64_t units = 0;
-    while (const std::size_t got = notes.read(chunk)) {
-        for (std::size_t i = 0; i < got; ++i) {
-            units += chunk[i].note.duration;
-        }
-    }
-    return units;
-}
-
 void encode_notes(std::span<const stream_note> notes, std::span<std::uint8_t> out) {
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const auto record = encode_coco_note(notes[i].note);

@@ -235,9 +235,6 @@ class note_stream {
 // The whole stream in memory, for small resources and tests.
 std::vector<stream_note> make_stream(const sound_model& model, const stream_options& options);
 
-// The total duration of what is left of a stream, in its units; `notes` is read to its end.
-std::uint64_t stream_units(note_stream notes);
-
 // Writes the records of `notes` into the first COCO_NOTE_SIZE * notes.size() bytes of `out`.
 void encode_notes(std::span<const stream_note> notes, std::span<std::uint8_t> out);
 
