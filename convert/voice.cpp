@@ -112,36 +112,30 @@ records_result convert_records_plain_for(std::span<const std::uint8_t> records,
     return result(last, false);
 }
 
-// The fast loop looks a record's middle bytes up whole. Bytes 2 and 3, as one little-endian
+// The fast loops look a record's middle bytes up whole. Bytes 2 and 3, as one little-endian
 // word with the two unused bits of byte 2 cleared, index a table of what they decide: the
-// note's index and volume at full volume in bytes 0 and 1, and in byte 2 how far the output
-// moves on, 4 for a note and 0 for a noise record, which is dropped. That is one lookup for
-// the divisor's pitch and the register's test, which otherwise take a dozen operations.
+// note's index and volume at full volume in bytes 0 and 1, and in the top bit whether the
+// record is a noise record, which is dropped. That is one lookup for the divisor's pitch and
+// the register's test, which otherwise take a dozen operations. A kept note's top bit is
+// clear, so the duration can be put over it.
 constexpr std::uint16_t MIDDLE_BYTES_MASK = 0xFF3F;
-constexpr int ADVANCE_SHIFT = 16;
+constexpr std::uint32_t DROPPED_BIT = 0x80000000;
+constexpr int DROPPED_SHIFT = 31;
 
 constexpr std::array<std::uint32_t, 0x10000> middle_table = [] {
     std::array<std::uint32_t, 0x10000> table{};
     for (std::uint32_t byte3 = 0; byte3 < 0x100; ++byte3) {
         // As decode_agi_note takes them apart: the register in byte 3's high nibble, the
         // divisor's low 4 bits in its low nibble and its high 6 bits in byte 2.
-        const std::uint32_t advance =
-            (byte3 >> 4) == NOISE_REGISTER ? 0 : std::uint32_t{COCO_NOTE_SIZE} << ADVANCE_SHIFT;
+        const std::uint32_t dropped = (byte3 >> 4) == NOISE_REGISTER ? DROPPED_BIT : 0;
         for (std::uint32_t byte2 = 0; byte2 <= 0x3F; ++byte2) {
-            table[byte2 | (byte3 << 8)] = pitch_table[(byte2 << 4) | (byte3 & 0x0F)] | advance;
+            table[byte2 | (byte3 << 8)] = pitch_table[(byte2 << 4) | (byte3 & 0x0F)] | dropped;
         }
     }
     return table;
 }();
-// Per attenuation: the mask that keeps a middle table entry's note, clearing its advance,
-// and for a silent attenuation its volume as well.
-constexpr std::array<std::uint32_t, 16> middle_mask = [] {
-    std::array<std::uint32_t, 16> table{};
-    for (std::size_t attenuation = 0; attenuation < table.size(); ++attenuation) {
-        table[attenuation] = volume_mask[attenuation] & as_word({0xFF, 0xFF, 0, 0xFF});
-    }
-    return table;
-}();
+static_assert(std::none_of(pitch_table.begin(), pitch_table.end(),
+                           [](std::uint32_t word) { return (word & DROPPED_BIT) != 0; }));
 
 template <bool V3Mode>
 records_result convert_records_for(std::span<const std::uint8_t> records,
@@ -156,29 +150,29 @@ records_result convert_records_for(std::span<const std::uint8_t> records,
         const unsigned middle = in[2] | (unsigned{in[3]} << 8);
         const std::uint32_t entry = middle_table[middle & MIDDLE_BYTES_MASK];
         const std::uint32_t word =
-            (entry & middle_mask[in[4] & 0x0F]) | duration_table<V3Mode>[in[0]];
+            (entry & volume_mask[in[4] & 0x0F]) | duration_table<V3Mode>[in[0]];
         std::memcpy(dest, &word, sizeof word);
         // The note is stored whatever it is, and kept only when it is no noise record.
-        dest += entry >> ADVANCE_SHIFT;
+        dest += COCO_NOTE_SIZE * (1 - (entry >> DROPPED_SHIFT));
     }
     return {count * AGI_NOTE_SIZE, static_cast<std::size_t>(dest - out.data()), false};
 }
 
 #ifdef VOXPAK_AVX2
-// Eight records at a time with AVX2, where the processor has it: the fields of 40 bytes
-// of records are shuffled into eight lanes, the middle table is gathered, the durations are
-// computed, and the kept notes are packed together and stored at once. A group with the end
-// mark is left to the loop above, as are the last records of a piece.
+// Eight records at a time with AVX2, where the processor has it. Two shuffles of the 40 bytes
+// of records put each record's fields into a 32-bit lane; the middle table is looked up, the
+// durations are computed, and the kept notes are packed together and stored at once. A
+// group with the end mark is left to the loop above, as are the last records of a piece.
 constexpr std::size_t GROUP = 8;
 
-// Which lanes a group's kept notes come from, in order, for each mask of kept lanes.
+// Which lanes a group's kept notes come from, in order, for each mask of dropped lanes.
 constexpr std::array<std::uint64_t, 256> pack_lanes = [] {
     std::array<std::uint64_t, 256> table{};
     for (std::size_t mask = 0; mask < table.size(); ++mask) {
         std::uint64_t lanes = 0;
         int at = 0;
         for (std::uint64_t lane = 0; lane < GROUP; ++lane) {
-            if (((mask >> lane) & 1) != 0) {
+            if (((mask >> lane) & 1) == 0) {
                 lanes |= lane << (8 * at++);
             }
         }
@@ -187,10 +181,12 @@ constexpr std::array<std::uint64_t, 256> pack_lanes = [] {
     return table;
 }();
 
-// A duration in v2.023 units, ticks / 6, is (ticks * 171) >> 10 for every low duration byte.
+// A duration in v2.023 units, ticks / 6, is the high 16 bits of ticks * 10923 for every low
+// duration byte: one multiplication of 16-bit halves.
+constexpr std::uint32_t SIXTH = 10923;
 constexpr bool units_by_multiplication = [] {
     for (unsigned ticks = 0; ticks < 256; ++ticks) {
-        if ((ticks * 171) >> 10 != ticks / V2_TICKS_PER_UNIT) {
+        if ((ticks * SIXTH) >> 16 != ticks / V2_TICKS_PER_UNIT) {
             return false;
         }
     }
@@ -204,33 +200,33 @@ static_assert(units_by_multiplication);
 template <bool V3Mode>
 __attribute__((target("avx2"))) std::size_t convert_groups(const std::uint8_t* in,
                                                            std::size_t count, std::uint8_t*& dest) {
-    // Bytes 0-3 of each record into its lane, from the 32 bytes at 0 and the 32 at 8: in each
-    // 128-bit half, the records that lie in it; -1 leaves a byte to the other load.
-    const __m256i first_bytes_a =
-        _mm256_setr_epi8(0, 1, 2, 3, 5, 6, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 6, 7, -1, -1,
+    // The 32 bytes at 0 and the 32 at 8 hold the group: in each 128-bit half, a lane takes
+    // its record from the load in which it lies whole (-1 leaves a byte to the other load).
+    // `fields` has bytes 2, 3, 1 and 0 of each record, in that order: the middle word, and
+    // the duration's high and low bytes, the low one where a note's duration goes.
+    const __m256i fields_a =
+        _mm256_setr_epi8(2, 3, 1, 0, 7, 8, 6, 5, -1, -1, -1, -1, -1, -1, -1, -1, 6, 7, 5, 4, -1, -1,
                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256i first_bytes_b =
-        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 5, 7, 8, 9, 10, -1, -1, -1, -1, 1,
-                         2, 3, 4, 6, 7, 8, 9, 11, 12, 13, 14);
-    // Byte 4, the attenuation's, alone in each lane.
-    const __m256i last_byte_a =
-        _mm256_setr_epi8(4, -1, -1, -1, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, -1, -1,
-                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256i last_byte_b =
-        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 6, -1, -1, -1, 11, -1, -1, -1, -1, -1, -1,
-                         -1, 5, -1, -1, -1, 10, -1, -1, -1, 15, -1, -1, -1);
-    constexpr int FROM_B = 0b11101100; // lanes 2, 3, 5, 6 and 7 lie in the load at 8
-    const __m256i low_word = _mm256_set1_epi32(0xFFFF);
+    const __m256i fields_b =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 3, 2, 9, 10, 8, 7, -1, -1, -1, -1, 3,
+                         4, 2, 1, 8, 9, 7, 6, 13, 14, 12, 11);
+    // `levels` has byte 4, the attenuation's, where a note's volume goes, and byte 0 alone
+    // in the high 16 bits.
+    const __m256i levels_a =
+        _mm256_setr_epi8(-1, 4, 0, -1, -1, 9, 5, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 4, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i levels_b =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 6, 2, -1, -1, 11, 7, -1, -1, -1, -1,
+                         -1, -1, 5, 1, -1, -1, 10, 6, -1, -1, 15, 11, -1);
+    constexpr int FROM_B = 0b11101100;      // lanes 2, 3, 5, 6 and 7 lie in the load at 8
+    constexpr unsigned DURATION_BYTES = 0xCCCCCCCC; // bytes 2 and 3 of each lane
     const __m256i middle_bytes = _mm256_set1_epi32(MIDDLE_BYTES_MASK);
-    const __m256i attenuation = _mm256_set1_epi32(0x0F);
-    const __m256i silent = _mm256_set1_epi32(SILENT_ATTENUATION);
-    const __m256i audible_mask = _mm256_set1_epi32(static_cast<int>(middle_mask[0]));
-    const __m256i silent_mask =
-        _mm256_set1_epi32(static_cast<int>(middle_mask[SILENT_ATTENUATION]));
-    const __m256i advance = _mm256_set1_epi32(0xFF << ADVANCE_SHIFT);
-    const __m256i low_byte = _mm256_set1_epi32(0xFF);
-    const __m256i one = _mm256_set1_epi32(1);
-    const auto* table = reinterpret_cast<const int*>(middle_table.data());
+    const __m256i sixth = _mm256_set1_epi32(static_cast<int>(SIXTH << 16));
+    const __m256i low_byte = _mm256_set1_epi32(static_cast<int>(0xFF000000));
+    const __m256i one_unit = _mm256_set1_epi32(1 << 24);
+    // An attenuation nibble with these bits set is all ones only when it is silent.
+    const __m256i silent_bits = _mm256_set1_epi32(0xF000);
+    const auto* table = middle_table.data();
 
     // A local pointer, which the stores cannot be taken to change.
     std::uint8_t* to = dest;
@@ -238,32 +234,37 @@ __attribute__((target("avx2"))) std::size_t convert_groups(const std::uint8_t* i
     for (; done + GROUP <= count; done += GROUP, in += GROUP * AGI_NOTE_SIZE) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8));
-        const __m256i fields = _mm256_blend_epi32(_mm256_shuffle_epi8(a, first_bytes_a),
-                                                  _mm256_shuffle_epi8(b, first_bytes_b), FROM_B);
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(
-                _mm256_cmpeq_epi32(_mm256_and_si256(fields, low_word), low_word))) != 0) {
+        const __m256i fields = _mm256_blend_epi32(_mm256_shuffle_epi8(a, fields_a),
+                                                  _mm256_shuffle_epi8(b, fields_b), FROM_B);
+        const __m256i ones = _mm256_cmpeq_epi32(fields, fields);
+        if ((static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(fields, ones))) &
+             DURATION_BYTES) != 0) {
             break;
         }
-        const __m256i last = _mm256_blend_epi32(_mm256_shuffle_epi8(a, last_byte_a),
-                                                _mm256_shuffle_epi8(b, last_byte_b), FROM_B);
-        const __m256i entry = _mm256_i32gather_epi32(
-            table, _mm256_and_si256(_mm256_srli_epi32(fields, 16), middle_bytes), 4);
-        const __m256i is_silent = _mm256_cmpeq_epi32(_mm256_and_si256(last, attenuation), silent);
-        const __m256i mask = _mm256_blendv_epi8(audible_mask, silent_mask, is_silent);
-        __m256i units = _mm256_and_si256(fields, low_byte);
-        if constexpr (!V3Mode) {
-            units = _mm256_srli_epi32(_mm256_mullo_epi32(units, _mm256_set1_epi32(171)), 10);
+        const __m256i levels = _mm256_blend_epi32(_mm256_shuffle_epi8(a, levels_a),
+                                                  _mm256_shuffle_epi8(b, levels_b), FROM_B);
+        // Eight loads of the table: on the processors measured, faster than a gather.
+        alignas(sizeof(__m256i)) std::array<std::uint32_t, GROUP> middle{};
+        _mm256_store_si256(reinterpret_cast<__m256i*>(middle.data()),
+                           _mm256_and_si256(fields, middle_bytes));
+        const __m256i entry = _mm256_setr_epi32(
+            table[middle[0]], table[middle[1]], table[middle[2]], table[middle[3]],
+            table[middle[4]], table[middle[5]], table[middle[6]], table[middle[7]]);
+        __m256i units;
+        if constexpr (V3Mode) {
+            units = _mm256_and_si256(fields, low_byte);
+        } else {
+            units = _mm256_slli_epi32(_mm256_mulhi_epu16(levels, sixth), 8);
         }
-        units = _mm256_max_epi32(units, one);
-        const __m256i notes =
-            _mm256_or_si256(_mm256_and_si256(entry, mask), _mm256_slli_epi32(units, 24));
-        const auto kept = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
-            _mm256_cmpgt_epi32(_mm256_and_si256(entry, advance), _mm256_setzero_si256()))));
+        units = _mm256_max_epu32(units, one_unit);
+        const __m256i silent = _mm256_cmpeq_epi8(_mm256_or_si256(levels, silent_bits), ones);
+        const __m256i notes = _mm256_or_si256(_mm256_andnot_si256(silent, entry), units);
+        const auto dropped = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(entry)));
         const __m256i lanes =
-            _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(pack_lanes[kept])));
+            _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(pack_lanes[dropped])));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
                             _mm256_permutevar8x32_epi32(notes, lanes));
-        to += COCO_NOTE_SIZE * static_cast<std::size_t>(std::popcount(kept));
+        to += COCO_NOTE_SIZE * (GROUP - static_cast<std::size_t>(std::popcount(dropped)));
     }
     dest = to;
     return done;

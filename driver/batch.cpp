@@ -161,7 +161,7 @@ run_end directory_batch_mode(const options& opts) {
         std::fputs(NO_SOUND_FILE.c_str(), stdout);
         return {};
     }
-    const int directory_error = make_output_directory(output_dir);
+    const int directory_error = make_output_directory(output_dir, guard);
     sound_buffers buffers;
     guard.expect_written(found.matches.size() * sound_outputs("", opts).size());
     run_page page{.source = source.empty() ? std::string(".") : source,

@@ -26,7 +26,7 @@ run_end game_mode(const options& opts) {
         guard.add_input(path);
     }
 
-    const int directory_error = make_output_directory(output_dir);
+    const int directory_error = make_output_directory(output_dir, guard);
     run_page page{.source = game_dir, .game = true, .entries = {}, .skipped = {}};
     sound_log log = opts.pictures ? sound_log(page) : sound_log();
     for (const game::dir_entry& entry : packed.sounds()) {

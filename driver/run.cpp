@@ -86,10 +86,14 @@ outcome check_sound_outputs(const std::string& output, const options& opts,
     return guard.check_outputs(sound_outputs(output, opts));
 }
 
-int make_output_directory(const std::string& dir) {
+int make_output_directory(const std::string& dir, file_guard& guard) {
     std::error_code ec;
     const fs::path path = to_path(dir);
-    if (fs::create_directory(path, ec) || !ec) {
+    if (fs::create_directory(path, ec)) {
+        guard.add_new_directory(dir);
+        return 0;
+    }
+    if (!ec) {
         return 0;
     }
     const int error = ec.default_error_condition().category() == std::generic_category()

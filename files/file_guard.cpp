@@ -3,6 +3,7 @@
 #include "native.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -161,37 +162,69 @@ std::optional<file_key> identity_of(int fd) {
     return regular_file_key(fd);
 }
 
+namespace {
+
+constexpr std::uint32_t EMPTY = 0;
+// The table is kept at most three quarters full, so that a probe sequence stays short.
+constexpr std::size_t LOAD_NUMERATOR = 3;
+constexpr std::size_t LOAD_DENOMINATOR = 4;
+constexpr std::size_t FIRST_SLOTS = 16;
+
+// The smallest power of two that holds `count` entries within the load limit.
+std::size_t slots_for(std::size_t count) {
+    std::size_t slots = FIRST_SLOTS;
+    while (slots * LOAD_NUMERATOR < count * LOAD_DENOMINATOR) {
+        slots *= 2;
+    }
+    return slots;
+}
+
+} // namespace
+
+std::size_t file_set::first_slot(const file_key& key, std::size_t slots) {
+    // Inode numbers run in sequence: a multiplication spreads them over the high bits.
+    constexpr std::uint64_t SPREAD = 0x9E3779B97F4A7C15ULL;
+    const std::uint64_t hash = (key.b ^ std::rotl(key.a, 32)) * SPREAD;
+    return static_cast<std::size_t>(hash >> 32) & (slots - 1);
+}
+
+void file_set::rehash(std::size_t slots) {
+    slots_.assign(slots, EMPTY);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        std::size_t at = first_slot(entries_[i].key, slots);
+        while (slots_[at] != EMPTY) {
+            at = (at + 1) & (slots - 1);
+        }
+        slots_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
 void file_set::add(const file_key& key, const std::string& path) {
     if (contains(key, path)) {
         return;
     }
 #ifdef _WIN32
-    tail_.push_back({key, path});
+    entries_.push_back({key, path});
 #else
-    tail_.push_back({key});
+    (void)path;
+    entries_.push_back({key});
 #endif
-    if (tail_.size() < TAIL) {
+    if (slots_.size() * LOAD_NUMERATOR < entries_.size() * LOAD_DENOMINATOR) {
+        rehash(slots_for(entries_.size() * 2));
         return;
     }
-    std::sort(tail_.begin(), tail_.end());
-    // Merged from the back, in place: std::inplace_merge would take a buffer as large as
-    // the whole set for the moment.
-    std::size_t from = sorted_.size();
-    std::size_t tail = tail_.size();
-    sorted_.resize(from + tail);
-    for (std::size_t to = sorted_.size(); tail > 0;) {
-        --to;
-        if (from > 0 && tail_[tail - 1] < sorted_[from - 1]) {
-            sorted_[to] = sorted_[--from];
-        } else {
-            sorted_[to] = tail_[--tail];
-        }
+    std::size_t at = first_slot(key, slots_.size());
+    while (slots_[at] != EMPTY) {
+        at = (at + 1) & (slots_.size() - 1);
     }
-    tail_.clear();
+    slots_[at] = static_cast<std::uint32_t>(entries_.size());
 }
 
 void file_set::reserve(std::size_t count) {
-    sorted_.reserve(count);
+    entries_.reserve(count);
+    if (slots_.size() < slots_for(count)) {
+        rehash(slots_for(count));
+    }
 }
 
 bool file_set::matches(const entry& e, const std::string& path) {
@@ -206,15 +239,17 @@ bool file_set::matches(const entry& e, const std::string& path) {
 }
 
 bool file_set::contains(const file_key& key, const std::string& path) const {
-    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), key,
-                               [](const entry& e, const file_key& k) { return e.key < k; });
-    for (; it != sorted_.end() && it->key == key; ++it) {
-        if (matches(*it, path)) {
+    if (slots_.empty()) {
+        return false;
+    }
+    for (std::size_t at = first_slot(key, slots_.size()); slots_[at] != EMPTY;
+         at = (at + 1) & (slots_.size() - 1)) {
+        const entry& e = entries_[slots_[at] - 1];
+        if (e.key == key && matches(e, path)) {
             return true;
         }
     }
-    return std::any_of(tail_.begin(), tail_.end(),
-                       [&](const entry& e) { return e.key == key && matches(e, path); });
+    return false;
 }
 
 file_guard::file_guard() {
@@ -241,6 +276,19 @@ void file_guard::expect_written(std::size_t count) const {
 
 void file_guard::add_written(const file_key& key, const std::string& path) const {
     written_.add(key, path);
+}
+
+void file_guard::add_new_directory(const std::string& dir) {
+    new_directories_.push_back(dir);
+}
+
+bool file_guard::in_new_directory(const std::string& path) const {
+    if (new_directories_.empty()) {
+        return false;
+    }
+    const std::string dir = directory_of(path);
+    return std::find(new_directories_.begin(), new_directories_.end(), dir) !=
+           new_directories_.end();
 }
 
 outcome file_guard::check_output(const std::string& path) const {

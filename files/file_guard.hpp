@@ -70,8 +70,9 @@ file_facts facts_through_links(const std::string& path, std::string& target);
 // the file that opening it for writing would create or write.
 std::string final_target(const std::string& path);
 
-// Files by their keys: a sorted vector, and a short unsorted tail that is sorted in once it
-// fills, so that a batch's thousands of files cost 16 bytes each and a look-up stays short.
+// Files by their keys: the entries in the order added, and an open-addressing table of
+// their positions, so that a batch's thousands of files cost about 24 bytes each and adding
+// or finding one takes a probe or two.
 class file_set {
   public:
     void add(const file_key& key, const std::string& path);
@@ -85,14 +86,15 @@ class file_set {
 #ifdef _WIN32
         std::string path; // for std::filesystem::equivalent, as the key is no identity
 #endif
-        auto operator<=>(const entry&) const = default;
     };
-    static constexpr std::size_t TAIL = 64;
 
     static bool matches(const entry& e, const std::string& path);
+    // The first slot to probe for `key` in a table of `slots` slots, a power of two.
+    static std::size_t first_slot(const file_key& key, std::size_t slots);
+    void rehash(std::size_t slots);
 
-    std::vector<entry> sorted_;
-    std::vector<entry> tail_;
+    std::vector<entry> entries_;
+    std::vector<std::uint32_t> slots_; // an entry's position + 1, or EMPTY
 };
 
 class file_guard {
@@ -117,6 +119,12 @@ class file_guard {
     // The same for a path whose file has the key `key`.
     outcome check_output(const std::string& path, const file_key& key) const;
 
+    // A directory that this run has made. It held no file then, so a file in it is one that
+    // the run has written or one that another program made meanwhile.
+    void add_new_directory(const std::string& dir);
+    // Whether `path` names a file right inside a directory given to add_new_directory.
+    bool in_new_directory(const std::string& path) const;
+
     // Checks all the outputs of one conversion before the first is opened: each as
     // check_output does, and each against the ones before it in `paths`, which would have
     // been written by then.
@@ -126,6 +134,7 @@ class file_guard {
     file_set inputs_;
     std::vector<file_key> console_;
     mutable file_set written_;
+    std::vector<std::string> new_directories_;
 };
 
 } // namespace voxpak

@@ -88,6 +88,18 @@ bool output_file::open_temporary(bool replaces) {
 
 outcome output_file::open(const std::string& path, const file_guard& guard) {
     discard();
+    if (guard.in_new_directory(path)) {
+        fd_ = create_unnamed_file(directory_of(path));
+        if (fd_ != -1) {
+            guard_ = &guard;
+            path_ = path;
+            target_ = path;
+            unnamed_ = true;
+            looked_ = false;
+            written_ = identity_of(fd_);
+            return std::nullopt;
+        }
+    }
     std::string target = path;
     const file_facts facts = facts_through_links(path, target);
     if (facts.key) {
@@ -103,6 +115,7 @@ outcome output_file::open(const std::string& path, const file_guard& guard) {
     guard_ = &guard;
     path_ = path;
     target_ = std::move(target);
+    looked_ = true;
     if (facts.type == file_type::none) {
         // No file to keep there: nothing needs a name until the output is complete.
         fd_ = create_unnamed_file(directory_of(target_));
@@ -124,6 +137,25 @@ outcome output_file::open(const std::string& path, const file_guard& guard) {
 outcome output_file::write(std::span<const std::uint8_t> bytes) {
     if (const int error = write_all(fd_, bytes)) {
         return fail(error);
+    }
+    return std::nullopt;
+}
+
+// What open would have refused of the file that a name in a directory of the run's leads
+// to, once the name is found taken: the file is only replaced, its permission bits kept.
+outcome output_file::check_taken_name() const {
+    std::string target;
+    const file_facts facts = facts_through_links(path_, target);
+    if (facts.key) {
+        if (auto refused = guard_->check_output(path_, *facts.key)) {
+            return refused;
+        }
+    }
+    if (facts.type == file_type::regular) {
+        if (const int error = write_access(target)) {
+            return failure{OPEN_OUTPUT_FAILED, error_text(error)};
+        }
+        copy_permissions(target, fd_);
     }
     return std::nullopt;
 }
@@ -150,6 +182,19 @@ int output_file::name_unnamed() {
 }
 
 outcome output_file::close() {
+    if (unnamed_ && !looked_) {
+        const int error = name_unnamed_file(fd_, target_);
+        if (error == 0) {
+            unnamed_ = false;
+        } else if (error == EEXIST) {
+            if (auto refused = check_taken_name()) {
+                discard();
+                return refused;
+            }
+        } else {
+            return fail(error);
+        }
+    }
     int error = unnamed_ ? name_unnamed() : 0;
     const int close_error = close_file(std::exchange(fd_, -1));
     error = error != 0 ? error : close_error;

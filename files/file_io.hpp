@@ -32,7 +32,9 @@ using unique_file = std::unique_ptr<std::FILE, file_closer>;
 // writable, while the file is); unless close() succeeds, such a file is removed again on every
 // way out of the scope (never a device or a pipe), and only while its path still names it.
 // The guard is told of every file written whole, so that no later output of the run can
-// write over it.
+// write over it. In a directory that the run made, a name is free unless the run wrote it or
+// another program made it meanwhile; naming the file finds both, so no look at the name comes
+// first, and a name found taken then is checked as open checks it.
 class output_file {
   public:
     output_file() = default;
@@ -53,6 +55,7 @@ class output_file {
   private:
     outcome fail(int error_number);
     bool open_temporary(bool replaces);
+    outcome check_taken_name() const;
     int name_unnamed();
 
     const file_guard* guard_ = nullptr;
@@ -60,6 +63,8 @@ class output_file {
     std::string target_;              // the file that path_ names, the target of a link
     std::string temp_;                // the file written beside it, empty when in place
     bool unnamed_ = false;            // written to a file without a name yet
+    bool looked_ = true;              // open looked at what path_ named, as it does outside
+                                      // the directories that the run made
     std::optional<file_key> written_; // the identity of the file written, where there is one
     int fd_ = -1;                     // the file being written
 };

@@ -65,6 +65,48 @@ TEST_F(OutputFile, CleanupLeavesAFileThatReplacedTheOutput) {
     EXPECT_EQ(fs::file_size(at("out")), 5U);
 }
 
+// In a directory that the run made, an output looks at its name only when naming the file
+// finds it taken: a file made there meanwhile is replaced whole and keeps its permission
+// bits, while a file that the run wrote is refused and stays as it was.
+TEST_F(OutputFile, NameTakenInADirectoryOfTheRunsIsCheckedWhenNamed) {
+    const int unnamed = create_unnamed_file(dir_.string());
+    if (unnamed == -1) {
+        GTEST_SKIP() << "no file without a name can be made here";
+    }
+    close_file(unnamed);
+    const bytes notes = {1, 2, 3};
+    guard_.add_new_directory(dir_.string());
+    {
+        output_file out;
+        ASSERT_FALSE(out.open(at("new"), guard_));
+        ASSERT_FALSE(out.write(notes));
+        ASSERT_FALSE(out.close());
+    }
+    EXPECT_EQ(fs::file_size(at("new")), notes.size());
+    {
+        output_file out;
+        ASSERT_FALSE(out.open(at("made"), guard_));
+        std::ofstream(at("made")) << "meanwhile";
+        fs::permissions(at("made"), fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_FALSE(out.write(notes));
+        ASSERT_FALSE(out.close());
+    }
+    EXPECT_EQ(fs::file_size(at("made")), notes.size());
+    EXPECT_EQ(fs::status(at("made")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    {
+        output_file out;
+        ASSERT_FALSE(out.open(at("again"), guard_));
+        fs::rename(at("new"), at("again"));
+        ASSERT_FALSE(out.write(bytes{9}));
+        const outcome refused = out.close();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->reason, "it is a file that this run has already written");
+    }
+    EXPECT_EQ(fs::file_size(at("again")), notes.size());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
 // A temporary file goes into the directory of its output, the current one for a bare name.
 TEST(DirectoryOf, GivesWhereANameGoes) {
     const std::pair<std::string, std::string> cases[] = {

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +124,11 @@ run_result E2E::run_once(const std::vector<std::string>& args, const launch& how
     if (how.out == launch::out_stream::broken_pipe && pipe(pipe_ends.data()) != 0) {
         return {};
     }
+#ifdef __GLIBC__
+    // The child's peak memory starts from the pages it shares with this process: the heap
+    // that earlier tests freed goes back to the system first.
+    malloc_trim(0);
+#endif
     const pid_t pid = fork();
     if (pid == 0) {
         const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
