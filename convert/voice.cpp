@@ -244,9 +244,9 @@ __attribute__((target("avx2"))) std::size_t convert_groups(const std::uint8_t* i
         const __m256i levels = _mm256_blend_epi32(_mm256_shuffle_epi8(a, levels_a),
                                                   _mm256_shuffle_epi8(b, levels_b), FROM_B);
         // Eight loads of the table: on the processors measured, faster than a gather.
-        alignas(sizeof(__m256i)) std::array<std::uint32_t, GROUP> middle{};
-        _mm256_store_si256(reinterpret_cast<__m256i*>(middle.data()),
-                           _mm256_and_si256(fields, middle_bytes));
+        std::array<std::uint32_t, GROUP> middle{};
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(middle.data()),
+                            _mm256_and_si256(fields, middle_bytes));
         const __m256i entry = _mm256_setr_epi32(
             table[middle[0]], table[middle[1]], table[middle[2]], table[middle[3]],
             table[middle[4]], table[middle[5]], table[middle[6]], table[middle[7]]);

@@ -175,6 +175,9 @@ void sound_log::pass_over(const std::string& line) {
 }
 
 void sound_log::next_sound(std::string name, std::string file) {
+    if (page_ == nullptr) {
+        return; // nothing of it is shown
+    }
     next_ = {.name = std::move(name),
              .file = std::move(file),
              .report = {},
