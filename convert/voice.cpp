@@ -137,6 +137,11 @@ constexpr std::array<std::uint32_t, 0x10000> middle_table = [] {
 static_assert(std::none_of(pitch_table.begin(), pitch_table.end(),
                            [](std::uint32_t word) { return (word & DROPPED_BIT) != 0; }));
 
+// The index into middle_table of the record at `record`.
+inline unsigned middle_word(const std::uint8_t* record) {
+    return (record[2] | (unsigned{record[3]} << 8)) & MIDDLE_BYTES_MASK;
+}
+
 template <bool V3Mode>
 records_result convert_records_for(std::span<const std::uint8_t> records,
                                    std::span<std::uint8_t> out) {
@@ -147,8 +152,7 @@ records_result convert_records_for(std::span<const std::uint8_t> records,
         if ((in[0] & in[1]) == 0xFF) { // the duration VOICE_END
             return {i * AGI_NOTE_SIZE, static_cast<std::size_t>(dest - out.data()), true};
         }
-        const unsigned middle = in[2] | (unsigned{in[3]} << 8);
-        const std::uint32_t entry = middle_table[middle & MIDDLE_BYTES_MASK];
+        const std::uint32_t entry = middle_table[middle_word(in)];
         const std::uint32_t word =
             (entry & volume_mask[in[4] & 0x0F]) | duration_table<V3Mode>[in[0]];
         std::memcpy(dest, &word, sizeof word);
@@ -202,14 +206,14 @@ __attribute__((target("avx2"))) std::size_t convert_groups(const std::uint8_t* i
                                                            std::size_t count, std::uint8_t*& dest) {
     // The 32 bytes at 0 and the 32 at 8 hold the group: in each 128-bit half, a lane takes
     // its record from the load in which it lies whole (-1 leaves a byte to the other load).
-    // `fields` has bytes 2, 3, 1 and 0 of each record, in that order: the middle word, and
-    // the duration's high and low bytes, the low one where a note's duration goes.
+    // `fields` has each record's duration, high byte first, in its upper 16 bits: the low
+    // byte where a note's duration goes.
     const __m256i fields_a =
-        _mm256_setr_epi8(2, 3, 1, 0, 7, 8, 6, 5, -1, -1, -1, -1, -1, -1, -1, -1, 6, 7, 5, 4, -1, -1,
-                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        _mm256_setr_epi8(-1, -1, 1, 0, -1, -1, 6, 5, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 5, 4,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i fields_b =
-        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 3, 2, 9, 10, 8, 7, -1, -1, -1, -1, 3,
-                         4, 2, 1, 8, 9, 7, 6, 13, 14, 12, 11);
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 3, 2, -1, -1, 8, 7, -1, -1, -1, -1,
+                         -1, -1, 2, 1, -1, -1, 7, 6, -1, -1, 12, 11);
     // `levels` has byte 4, the attenuation's, where a note's volume goes, and byte 0 alone
     // in the high 16 bits.
     const __m256i levels_a =
@@ -220,13 +224,11 @@ __attribute__((target("avx2"))) std::size_t convert_groups(const std::uint8_t* i
                          -1, -1, 5, 1, -1, -1, 10, 6, -1, -1, 15, 11, -1);
     constexpr int FROM_B = 0b11101100;      // lanes 2, 3, 5, 6 and 7 lie in the load at 8
     constexpr unsigned DURATION_BYTES = 0xCCCCCCCC; // bytes 2 and 3 of each lane
-    const __m256i middle_bytes = _mm256_set1_epi32(MIDDLE_BYTES_MASK);
     const __m256i sixth = _mm256_set1_epi32(static_cast<int>(SIXTH << 16));
     const __m256i low_byte = _mm256_set1_epi32(static_cast<int>(0xFF000000));
     const __m256i one_unit = _mm256_set1_epi32(1 << 24);
     // An attenuation nibble with these bits set is all ones only when it is silent.
     const __m256i silent_bits = _mm256_set1_epi32(0xF000);
-    const auto* table = middle_table.data();
 
     // A local pointer, which the stores cannot be taken to change.
     std::uint8_t* to = dest;
@@ -243,13 +245,15 @@ __attribute__((target("avx2"))) std::size_t convert_groups(const std::uint8_t* i
         }
         const __m256i levels = _mm256_blend_epi32(_mm256_shuffle_epi8(a, levels_a),
                                                   _mm256_shuffle_epi8(b, levels_b), FROM_B);
-        // Eight loads of the table: on the processors measured, faster than a gather.
-        std::array<std::uint32_t, GROUP> middle{};
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(middle.data()),
-                            _mm256_and_si256(fields, middle_bytes));
+        // Eight loads of the table, each by a record's middle word read as the table loop
+        // reads it: on the processors measured, faster than a gather.
+        const auto at = [in](std::size_t record) {
+            return middle_table[middle_word(in + record * AGI_NOTE_SIZE)];
+        };
         const __m256i entry = _mm256_setr_epi32(
-            table[middle[0]], table[middle[1]], table[middle[2]], table[middle[3]],
-            table[middle[4]], table[middle[5]], table[middle[6]], table[middle[7]]);
+            static_cast<int>(at(0)), static_cast<int>(at(1)), static_cast<int>(at(2)),
+            static_cast<int>(at(3)), static_cast<int>(at(4)), static_cast<int>(at(5)),
+            static_cast<int>(at(6)), static_cast<int>(at(7)));
         __m256i units;
         if constexpr (V3Mode) {
             units = _mm256_and_si256(fields, low_byte);
