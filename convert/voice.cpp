@@ -222,7 +222,7 @@ __attribute__((target("avx2"))) std::size_t convert_groups(const std::uint8_t* i
     const __m256i levels_b =
         _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 6, 2, -1, -1, 11, 7, -1, -1, -1, -1,
                          -1, -1, 5, 1, -1, -1, 10, 6, -1, -1, 15, 11, -1);
-    constexpr int FROM_B = 0b11101100;      // lanes 2, 3, 5, 6 and 7 lie in the load at 8
+    constexpr int FROM_B = 0b11101100;              // lanes 2, 3, 5, 6 and 7 lie in the load at 8
     constexpr unsigned DURATION_BYTES = 0xCCCCCCCC; // bytes 2 and 3 of each lane
     const __m256i sixth = _mm256_set1_epi32(static_cast<int>(SIXTH << 16));
     const __m256i low_byte = _mm256_set1_epi32(static_cast<int>(0xFF000000));
@@ -250,10 +250,10 @@ __attribute__((target("avx2"))) std::size_t convert_groups(const std::uint8_t* i
         const auto at = [in](std::size_t record) {
             return middle_table[middle_word(in + record * AGI_NOTE_SIZE)];
         };
-        const __m256i entry = _mm256_setr_epi32(
-            static_cast<int>(at(0)), static_cast<int>(at(1)), static_cast<int>(at(2)),
-            static_cast<int>(at(3)), static_cast<int>(at(4)), static_cast<int>(at(5)),
-            static_cast<int>(at(6)), static_cast<int>(at(7)));
+        const __m256i entry = _mm256_setr_epi32(static_cast<int>(at(0)), static_cast<int>(at(1)),
+                                                static_cast<int>(at(2)), static_cast<int>(at(3)),
+                                                static_cast<int>(at(4)), static_cast<int>(at(5)),
+                                                static_cast<int>(at(6)), static_cast<int>(at(7)));
         __m256i units;
         if constexpr (V3Mode) {
             units = _mm256_and_si256(fields, low_byte);

@@ -283,11 +283,10 @@ void file_guard::add_new_directory(const std::string& dir) {
 }
 
 bool file_guard::in_new_directory(const std::string& path) const {
-    return std::any_of(new_directories_.begin(), new_directories_.end(),
-                       [&path](const std::string& dir) {
-                           return path.size() > dir.size() && path.starts_with(dir) &&
-                                  directory_of(path) == dir;
-                       });
+    return std::any_of(
+        new_directories_.begin(), new_directories_.end(), [&path](const std::string& dir) {
+            return path.size() > dir.size() && path.starts_with(dir) && directory_of(path) == dir;
+        });
 }
 
 outcome file_guard::check_output(const std::string& path) const {

@@ -88,6 +88,7 @@ bool output_file::open_temporary(bool replaces) {
 
 outcome output_file::open(const std::string& path, const file_guard& guard) {
     discard();
+    // Naming the file at close finds whatever has the name by then: nothing to look at now.
     if (guard.in_new_directory(path)) {
         fd_ = create_unnamed_file(directory_of(path));
         if (fd_ != -1) {

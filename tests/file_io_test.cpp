@@ -92,8 +92,7 @@ TEST_F(OutputFile, NameTakenInADirectoryOfTheRunsIsCheckedWhenNamed) {
         ASSERT_FALSE(out.close());
     }
     EXPECT_EQ(fs::file_size(at("made")), notes.size());
-    EXPECT_EQ(fs::status(at("made")).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(at("made")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     {
         output_file out;
         ASSERT_FALSE(out.open(at("again"), guard_));
