@@ -3,7 +3,9 @@
 #include "voice.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace voxpak {
 
@@ -117,7 +119,8 @@ outcome convert_sound(const std::string& input_path, const std::string& output_p
     if (auto error = out.open(output_path, guard)) {
         return error;
     }
-    std::printf("Converting %s -> %s\n", input_path.c_str(), output_path.c_str());
+    const std::string line = "Converting " + input_path + " -> " + output_path + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
     if (auto error = reader.convert(out)) {
         return error;
     }

@@ -41,7 +41,8 @@ const char* skip_line(match_use use) {
 }
 
 struct match {
-    std::uint32_t at; // where its name, ended by a NUL, starts in the listing's names
+    std::uint32_t at;   // where its name starts in the listing's names
+    std::uint32_t size; // the name's length
     match_use use;
 };
 
@@ -75,12 +76,11 @@ bool is_picture_name(std::string_view name) {
 // The matches of a directory. Their names are kept in one buffer, so that a batch of
 // thousands of files costs little more than the names themselves.
 struct listing {
-    std::string names; // every match's name, each followed by a NUL
+    std::string names; // every match's name, one after the other
     std::vector<match> matches;
-    bool opened = false; // the directory could be opened at all
-    int error = 0;       // the error number of a listing that failed midway
+    int error = 0; // the error number of a listing that failed midway
 
-    const char* name(const match& m) const { return names.data() + m.at; }
+    std::string_view name(const match& m) const { return {names.data() + m.at, m.size}; }
 };
 
 // What a batch does with a match, from one look at the file, which also tells the guard
@@ -115,27 +115,17 @@ match_use use_of(const std::string& path, std::string_view name, const options& 
 listing find_sound_files(const std::string& source, const std::string& prefix, const options& opts,
                          file_guard& guard) {
     listing found;
-    std::error_code ec;
-    fs::directory_iterator it(source.empty() ? fs::path(".") : to_path(source), ec);
-    if (ec) {
-        return found;
-    }
-    found.opened = true;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = path_text(it->path().filename());
-        if (is_sound_name(name)) {
-            const match m{static_cast<std::uint32_t>(found.names.size()),
-                          use_of(prefix + name, name, opts, guard)};
-            found.names.append(name).push_back('\0');
-            found.matches.push_back(m);
-        }
-    }
-    if (ec) {
-        found.error = ec.value();
-    }
-    std::sort(found.matches.begin(), found.matches.end(), [&found](const match& a, const match& b) {
-        return std::string_view(found.name(a)) < std::string_view(found.name(b));
-    });
+    found.error =
+        list_directory(source, [&](std::string_view name) {
+            if (is_sound_name(name)) {
+                found.matches.push_back({static_cast<std::uint32_t>(found.names.size()),
+                                         static_cast<std::uint32_t>(name.size()),
+                                         use_of(prefix + std::string(name), name, opts, guard)});
+                found.names.append(name);
+            }
+        }).error;
+    std::sort(found.matches.begin(), found.matches.end(),
+              [&found](const match& a, const match& b) { return found.name(a) < found.name(b); });
     return found;
 }
 
@@ -170,7 +160,7 @@ run_end directory_batch_mode(const options& opts) {
                   .skipped = {}};
     sound_log log = opts.pictures ? sound_log(page) : sound_log();
     for (const match& m : found.matches) {
-        const std::string name = found.name(m);
+        const std::string name(found.name(m));
         if (const char* skipped = skip_line(m.use)) {
             log.pass_over(skipped + name + ".");
             continue;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <string_view>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -283,10 +284,19 @@ void file_guard::add_new_directory(const std::string& dir) {
 }
 
 bool file_guard::in_new_directory(const std::string& path) const {
-    return std::any_of(
-        new_directories_.begin(), new_directories_.end(), [&path](const std::string& dir) {
-            return path.size() > dir.size() && path.starts_with(dir) && directory_of(path) == dir;
-        });
+#ifdef _WIN32
+    const std::string dir_of_path = directory_of(path);
+    return std::find(new_directories_.begin(), new_directories_.end(), dir_of_path) !=
+           new_directories_.end();
+#else
+    // What directory_of gives, without making a string of it.
+    const std::size_t last = path.rfind('/');
+    const std::string_view dir_of_path = last == std::string::npos ? std::string_view()
+                                         : last == 0               ? std::string_view("/")
+                                                     : std::string_view(path).substr(0, last);
+    return std::find(new_directories_.begin(), new_directories_.end(), dir_of_path) !=
+           new_directories_.end();
+#endif
 }
 
 outcome file_guard::check_output(const std::string& path) const {

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,6 +184,45 @@ std::string in_directory(const std::string& dir, const std::string& name) {
     return dir.back() == '/' ? dir + name : dir + '/' + name;
 #endif
 }
+
+#ifdef _WIN32
+listing_end list_directory(const std::string& utf8,
+                           const std::function<void(std::string_view)>& each) {
+    std::error_code ec;
+    fs::directory_iterator it(utf8.empty() ? fs::path(".") : to_path(utf8), ec);
+    if (ec) {
+        return {};
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        each(path_text(it->path().filename()));
+    }
+    return {.opened = true, .error = ec ? ec.value() : 0};
+}
+#else
+// The C library's own calls: std::filesystem builds a path object for every entry.
+listing_end list_directory(const std::string& utf8,
+                           const std::function<void(std::string_view)>& each) {
+    DIR* const dir = opendir(utf8.empty() ? "." : utf8.c_str());
+    if (dir == nullptr) {
+        return {};
+    }
+    listing_end end{.opened = true};
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            end.error = errno;
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            each(name);
+        }
+    }
+    closedir(dir);
+    return end;
+}
+#endif
 
 std::string temporary_name() {
     // A name is tried again when it is taken, so a fast generator seeded once will do.

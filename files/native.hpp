@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,18 @@ std::string directory_of(const std::string& utf8);
 
 // `name` in the directory `dir` that directory_of gave.
 std::string in_directory(const std::string& dir, const std::string& name);
+
+// What listing a directory found: whether it could be opened, and the error number of a
+// listing that failed midway, or 0.
+struct listing_end {
+    bool opened = false;
+    int error = 0;
+};
+
+// Gives `each` the name of every entry of the directory `utf8` (the current one when empty),
+// but "." and "..", in the order the system lists them.
+listing_end list_directory(const std::string& utf8,
+                           const std::function<void(std::string_view)>& each);
 
 // A hidden name for a temporary file: one that no batch takes for a resource (sound.*), and
 // that no other run picks at the same time.

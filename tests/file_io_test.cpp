@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +117,25 @@ TEST(DirectoryOf, GivesWhereANameGoes) {
                                           : dir == "/" ? "/c"
                                                        : dir + "/c")
             << path;
+    }
+}
+
+// A path is in a directory that the run made exactly when that directory is where the path's
+// name goes, however its separators fall.
+TEST(NewDirectory, HoldsTheNamesRightInsideIt) {
+    file_guard guard;
+    const std::string dirs[] = {"out", "out/", "a/out", "/"};
+    for (const std::string& dir : dirs) {
+        guard.add_new_directory(dir);
+    }
+    const std::string paths[] = {"out/sound.1", "out//sound.1", "out/sub/sound.1",
+                                 "outer/x",     "out",          "a/out/x",
+                                 "b/out/x",     "//x",          "/x",
+                                 "sound.1",     "out/",         "a/out//x"};
+    for (const std::string& path : paths) {
+        const bool expected =
+            std::find(std::begin(dirs), std::end(dirs), directory_of(path)) != std::end(dirs);
+        EXPECT_EQ(guard.in_new_directory(path), expected) << path;
     }
 }
 
