@@ -113,12 +113,11 @@ records_result convert_records_plain_for(std::span<const std::uint8_t> records,
 }
 
 // The fast loops look a record's middle bytes up whole. Bytes 2 and 3, as one little-endian
-// word with the two unused bits of byte 2 cleared, index a table of what they decide: the
+// word, index a table of what they decide (byte 2's two unused bits make copies): the
 // note's index and volume at full volume in bytes 0 and 1, and in the top bit whether the
 // record is a noise record, which is dropped. That is one lookup for the divisor's pitch and
 // the register's test, which otherwise take a dozen operations. A kept note's top bit is
 // clear, so the duration can be put over it.
-constexpr std::uint16_t MIDDLE_BYTES_MASK = 0xFF3F;
 constexpr std::uint32_t DROPPED_BIT = 0x80000000;
 constexpr int DROPPED_SHIFT = 31;
 
@@ -128,8 +127,9 @@ constexpr std::array<std::uint32_t, 0x10000> middle_table = [] {
         // As decode_agi_note takes them apart: the register in byte 3's high nibble, the
         // divisor's low 4 bits in its low nibble and its high 6 bits in byte 2.
         const std::uint32_t dropped = (byte3 >> 4) == NOISE_REGISTER ? DROPPED_BIT : 0;
-        for (std::uint32_t byte2 = 0; byte2 <= 0x3F; ++byte2) {
-            table[byte2 | (byte3 << 8)] = pitch_table[(byte2 << 4) | (byte3 & 0x0F)] | dropped;
+        for (std::uint32_t byte2 = 0; byte2 < 0x100; ++byte2) {
+            table[byte2 | (byte3 << 8)] =
+                pitch_table[((byte2 & 0x3F) << 4) | (byte3 & 0x0F)] | dropped;
         }
     }
     return table;
@@ -139,7 +139,7 @@ static_assert(std::none_of(pitch_table.begin(), pitch_table.end(),
 
 // The index into middle_table of the record at `record`.
 inline unsigned middle_word(const std::uint8_t* record) {
-    return (record[2] | (unsigned{record[3]} << 8)) & MIDDLE_BYTES_MASK;
+    return record[2] | (unsigned{record[3]} << 8);
 }
 
 template <bool V3Mode>
