@@ -39,9 +39,9 @@ std::vector<std::string> sound_outputs(const std::string& output, const options&
 outcome check_sound_outputs(const std::string& output, const options& opts,
                             const file_guard& guard);
 
-// Creates the last level of an output directory, and tells `guard` when it made it. A
-// failure is silent: it shows when the first output file cannot be opened. Gives the error
-// number of the creation when the directory is not there afterwards, or 0.
+// Creates the last level of an output directory, and tells `guard` when it made it or found
+// it empty. A failure is silent: it shows when the first output file cannot be opened. Gives the
+// error number of the creation when the directory is not there afterwards, or 0.
 int make_output_directory(const std::string& dir, file_guard& guard);
 
 // The failure to open an output of a directory that could not be made tells why it could not.

@@ -94,6 +94,11 @@ int make_output_directory(const std::string& dir, file_guard& guard) {
         return 0;
     }
     if (!ec) {
+        // A directory already there that holds nothing is as good as one made now.
+        std::error_code empty_ec;
+        if (fs::is_empty(path, empty_ec) && !empty_ec) {
+            guard.add_new_directory(dir);
+        }
         return 0;
     }
     const int error = ec.default_error_condition().category() == std::generic_category()

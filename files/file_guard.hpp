@@ -119,8 +119,9 @@ class file_guard {
     // The same for a path whose file has the key `key`.
     outcome check_output(const std::string& path, const file_key& key) const;
 
-    // A directory that this run has made. It held no file then, so a file in it is one that
-    // the run has written or one that another program made meanwhile.
+    // A directory that this run has made, or found empty before it wrote anything there. It
+    // held no file then, so a file in it is one that the run has written or one that another
+    // program made meanwhile.
     void add_new_directory(const std::string& dir);
     // Whether `path` names a file right inside a directory given to add_new_directory.
     bool in_new_directory(const std::string& path) const;
