@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
-#include <string_view>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -189,14 +188,19 @@ std::size_t file_set::first_slot(const file_key& key, std::size_t slots) {
     return static_cast<std::size_t>(hash >> 32) & (slots - 1);
 }
 
+void file_set::place(std::size_t index) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = first_slot(entries_[index].key, slots_.size());
+    while (slots_[at] != EMPTY) {
+        at = (at + 1) & mask;
+    }
+    slots_[at] = static_cast<std::uint32_t>(index + 1);
+}
+
 void file_set::rehash(std::size_t slots) {
     slots_.assign(slots, EMPTY);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        std::size_t at = first_slot(entries_[i].key, slots);
-        while (slots_[at] != EMPTY) {
-            at = (at + 1) & (slots - 1);
-        }
-        slots_[at] = static_cast<std::uint32_t>(i + 1);
+        place(i);
     }
 }
 
@@ -212,13 +216,9 @@ void file_set::add(const file_key& key, const std::string& path) {
 #endif
     if (slots_.size() * LOAD_NUMERATOR < entries_.size() * LOAD_DENOMINATOR) {
         rehash(slots_for(entries_.size() * 2));
-        return;
+    } else {
+        place(entries_.size() - 1);
     }
-    std::size_t at = first_slot(key, slots_.size());
-    while (slots_[at] != EMPTY) {
-        at = (at + 1) & (slots_.size() - 1);
-    }
-    slots_[at] = static_cast<std::uint32_t>(entries_.size());
 }
 
 void file_set::reserve(std::size_t count) {
@@ -284,19 +284,8 @@ void file_guard::add_new_directory(const std::string& dir) {
 }
 
 bool file_guard::in_new_directory(const std::string& path) const {
-#ifdef _WIN32
-    const std::string dir_of_path = directory_of(path);
-    return std::find(new_directories_.begin(), new_directories_.end(), dir_of_path) !=
-           new_directories_.end();
-#else
-    // What directory_of gives, without making a string of it.
-    const std::size_t last = path.rfind('/');
-    const std::string_view dir_of_path = last == std::string::npos ? std::string_view()
-                                         : last == 0               ? std::string_view("/")
-                                                     : std::string_view(path).substr(0, last);
-    return std::find(new_directories_.begin(), new_directories_.end(), dir_of_path) !=
-           new_directories_.end();
-#endif
+    return !new_directories_.empty() && std::find(new_directories_.begin(), new_directories_.end(),
+                                                  directory_of(path)) != new_directories_.end();
 }
 
 outcome file_guard::check_output(const std::string& path) const {

@@ -91,6 +91,8 @@ class file_set {
     static bool matches(const entry& e, const std::string& path);
     // The first slot to probe for `key` in a table of `slots` slots, a power of two.
     static std::size_t first_slot(const file_key& key, std::size_t slots);
+    // Puts the entry at `index` into the first free slot of its probe sequence.
+    void place(std::size_t index);
     void rehash(std::size_t slots);
 
     std::vector<entry> entries_;

@@ -161,11 +161,11 @@ outcome output_file::check_taken_name() const {
     return std::nullopt;
 }
 
-int output_file::name_unnamed() {
-    int error = name_unnamed_file(fd_, target_);
+int output_file::name_as_temporary() {
     // A file of that name made meanwhile, by another run, is replaced whole, as a later run
     // would replace it.
     const std::string dir = directory_of(target_);
+    int error = EEXIST;
     for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && error == EEXIST; ++attempt) {
         std::string temp = in_directory(dir, temporary_name());
         hold_temporary(temp);
@@ -176,27 +176,26 @@ int output_file::name_unnamed() {
             release_temporary();
         }
     }
-    if (error == 0) {
-        unnamed_ = false;
-    }
     return error;
 }
 
 outcome output_file::close() {
-    if (unnamed_ && !looked_) {
-        const int error = name_unnamed_file(fd_, target_);
-        if (error == 0) {
-            unnamed_ = false;
-        } else if (error == EEXIST) {
+    int error = 0;
+    if (unnamed_) {
+        error = name_unnamed_file(fd_, target_);
+        if (error == EEXIST && !looked_) {
             if (auto refused = check_taken_name()) {
                 discard();
                 return refused;
             }
-        } else {
-            return fail(error);
+        }
+        if (error == EEXIST) {
+            error = name_as_temporary();
+        }
+        if (error == 0) {
+            unnamed_ = false;
         }
     }
-    int error = unnamed_ ? name_unnamed() : 0;
     const int close_error = close_file(std::exchange(fd_, -1));
     error = error != 0 ? error : close_error;
     if (error == 0 && !temp_.empty()) {

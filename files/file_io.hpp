@@ -56,7 +56,8 @@ class output_file {
     outcome fail(int error_number);
     bool open_temporary(bool replaces);
     outcome check_taken_name() const;
-    int name_unnamed();
+    // Names the unnamed file by a temporary name beside the target, as its name is taken.
+    int name_as_temporary();
 
     const file_guard* guard_ = nullptr;
     std::string path_;                // as given; empty while no file is open
