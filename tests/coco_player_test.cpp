@@ -1,0 +1,78 @@
+#include "coco/player.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace voxpak::coco {
+namespace {
+
+TEST(CocoPlayer, PitchOfTheDelayTable) {
+    EXPECT_NEAR(frequency(0), 66.76, 0.005);
+    EXPECT_NEAR(frequency(21), 223.95, 0.005);
+    EXPECT_NEAR(frequency(LAST_INDEX), 2033.8, 0.05);
+    // About C2 + n semitones: every index within 50 cents of its semitone.
+    const double c2 = 440.0 * std::pow(2.0, -33.0 / 12.0);
+    for (std::uint8_t i = 0; i <= LAST_INDEX; ++i) {
+        const double cents = 1200.0 * std::log2(frequency(i) / (c2 * std::pow(2.0, i / 12.0)));
+        EXPECT_LT(std::abs(cents), 50.5) << "index " << int{i};
+    }
+}
+
+struct unit_case {
+    interpreter which;
+    double shortest_ms;
+    double longest_ms;
+    std::uint8_t from;
+    std::uint8_t to;
+};
+
+// The unit lengths in milliseconds as the player's notes give them, to half a millisecond.
+TEST(CocoPlayer, UnitsOfBothInterpreters) {
+    const unit_case cases[] = {
+        {interpreter::v2_072, 13.4, 18.9, 0, LAST_INDEX},
+        {interpreter::v2_023, 74.9, 88.4, 0, 47},
+        {interpreter::v2_023, 203, 212, 48, LAST_INDEX},
+    };
+    for (const auto& c : cases) {
+        for (unsigned i = c.from; i <= c.to; ++i) {
+            const double ms = 1000 * seconds_of(unit_cycles(static_cast<std::uint8_t>(i), c.which));
+            EXPECT_GE(ms, c.shortest_ms - 0.5) << "index " << i;
+            EXPECT_LE(ms, c.longest_ms + 0.5) << "index " << i;
+        }
+    }
+}
+
+TEST(CocoPlayer, RecordCostsItsUnitsAndNinetyNineCycles) {
+    // Index 0: half-period 7 x 1912 + 20 = 13,404; v2.023 unit 10 of them + 13.
+    EXPECT_EQ(unit_cycles(0, interpreter::v2_023), 134053U);
+    EXPECT_EQ(record_cycles({0, VOLUME_ON, 0, 3}, interpreter::v2_023), 3 * 134053U + 99);
+    // A rest lasts as a tone of its index; bytes 2-3 are a big-endian count, 0 is 65,536.
+    EXPECT_EQ(record_cycles({0, VOLUME_OFF, 0, 3}, interpreter::v2_023), 3 * 134053U + 99);
+    EXPECT_EQ(record_units({0, 0, 1, 2}), 258U);
+    EXPECT_EQ(record_units({0, 0, 0, 0}), 65536U);
+    // Bit 7 of the index is dropped.
+    EXPECT_EQ(unit_cycles(0x80 | 5, interpreter::v2_072), unit_cycles(5, interpreter::v2_072));
+}
+
+TEST(CocoPlayer, ClockWordIsThePlayingTimeRounded) {
+    const std::uint64_t second = CPU_HZ_TIMES_2 / 2; // 1,789,772 cycles, half a cycle short
+    EXPECT_EQ(clock_word(0), 0);
+    EXPECT_EQ(clock_word(second / 2), 0);     // just under half a second
+    EXPECT_EQ(clock_word(second / 2 + 1), 1); // just over
+    EXPECT_EQ(clock_word(48 * second + 1), 48);
+    EXPECT_EQ(clock_word(UINT64_MAX / 8), MAX_CLOCK_WORD);
+    EXPECT_EQ(end_marker(48), (std::array<std::uint8_t, 3>{0xFF, 0x00, 0x30}));
+    EXPECT_EQ(end_marker(0x1234), (std::array<std::uint8_t, 3>{0xFF, 0x12, 0x34}));
+}
+
+TEST(CocoPlayer, DacSwingOfAVolumeByte) {
+    EXPECT_EQ(dac_level(VOLUME_ON), 15);
+    EXPECT_EQ(dac_complement(VOLUME_ON), 48);
+    EXPECT_EQ(dac_level(0xFF), 63);
+    EXPECT_EQ(dac_complement(0x01), 63);
+}
+
+} // namespace
+} // namespace voxpak::coco
