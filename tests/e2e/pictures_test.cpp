@@ -159,10 +159,18 @@ TEST_F(E2E, StreamRectsAreTheStreamsNotesWithTheirPitchIndex) {
 // A resource of 64 KiB whose every note is as long as a record can say: in tune and in ticks
 // each is 257 stream records, and still one rect.
 TEST_F(E2E, ThePictureOfTheLongestNotesStaysSmall) {
-    constexpr std::size_t RESOURCE_BYTES = 64 * 1024;
+    constexpr std::size_t RESOURCE_BYTES = std::size_t{64} * 1024;
     constexpr std::uint16_t LONGEST = 65534; // 65535 would end the voice
-    // The header, voice 1's records and its end, and the ends of the three empty voices.
-    constexpr std::size_t NOTES = (RESOURCE_BYTES - 8 - 2 - 3 * 2) / 5;
+    // The header, voice 1's 5-byte records and their end, and the ends of the three empty
+    // voices, each FF FF.
+    constexpr std::size_t RECORD_BYTES = 5;
+    constexpr std::size_t END_BYTES = 2;
+    constexpr std::size_t NOTES =
+        (RESOURCE_BYTES - sound::HEADER_SIZE - sound::VOICE_COUNT * END_BYTES) / RECORD_BYTES;
+    // 256 records of 255 units and one of 254 a note, of 4 bytes each, then the end marker.
+    constexpr std::size_t RECORDS_A_NOTE = 257;
+    constexpr std::size_t STREAM_RECORD_BYTES = 4;
+    constexpr std::size_t STREAM_END_BYTES = 3;
     std::vector<bytes> voice;
     for (std::size_t i = 0; i < NOTES; ++i) {
         voice.push_back(record_bytes(LONGEST, i % 2 == 0 ? 254 : 127, 0));
@@ -175,13 +183,15 @@ TEST_F(E2E, ThePictureOfTheLongestNotesStaysSmall) {
     const std::vector<std::string> args = {"-p", "-t", "-v3", "long"};
     expect_run(windows_target() ? run(args) : run_with_file_limit(args, BOUND),
                BANNER + "Converting long -> long.cc3\n  Writing long.cc3.svg\nDone!\n\n", "", 0);
-    EXPECT_EQ(read("long.cc3").size(), NOTES * 257 * 4 + 3);
+    EXPECT_EQ(read("long.cc3").size(),
+              NOTES * RECORDS_A_NOTE * STREAM_RECORD_BYTES + STREAM_END_BYTES);
     const std::string svg = text_of(read("long.cc3.svg"));
     EXPECT_LT(svg.size(), static_cast<std::size_t>(BOUND));
     const auto rects = stream_rects_of(svg);
     ASSERT_EQ(rects.size(), NOTES);
     for (std::size_t i = 0; i < NOTES; ++i) {
-        ASSERT_EQ(rects[i], (stream_rect{i * LONGEST, LONGEST, i * 257, i % 2 == 0 ? 21U : 33U}))
+        ASSERT_EQ(rects[i],
+                  (stream_rect{i * LONGEST, LONGEST, i * RECORDS_A_NOTE, i % 2 == 0 ? 21U : 33U}))
             << i;
     }
 }
