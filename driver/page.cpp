@@ -10,8 +10,6 @@ namespace voxpak {
 
 namespace {
 
-constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
-
 constexpr std::string_view STYLE =
     "body{font-family:sans-serif;margin:1.5em;color:#222;background:#fff}"
     "table{border-collapse:collapse;margin:1em 0}"
@@ -20,7 +18,8 @@ constexpr std::string_view STYLE =
     "section{border-top:1px solid #ccc;margin-top:1.5em}"
     ".roll{overflow-x:auto}.players{display:flex;flex-wrap:wrap;gap:1em}"
     "figure{margin:.5em 0}figcaption{font-size:.9em;margin-bottom:.25em}"
-    "pre{background:#f7f7f7;padding:.5em;overflow-x:auto}";
+    "pre{background:#f7f7f7;padding:.5em;overflow-x:auto}"
+    ".esc{font-family:monospace;color:#a00;background:#fde8e8}";
 
 // The length of the UTF-8 sequence that starts `text`, or 0 when it is not a whole, shortest
 // encoding of a scalar value.
@@ -58,21 +57,80 @@ std::size_t utf8_length(std::string_view text) {
     return length;
 }
 
-void append_escaped(std::string& out, std::string_view text) {
+// The scalar value of the valid UTF-8 sequence `text` of `length` bytes.
+char32_t utf8_value(std::string_view text, std::size_t length) {
+    constexpr std::array<unsigned, 5> LEAD_BITS = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    constexpr unsigned CONTINUATION_BITS = 6;
+    constexpr unsigned CONTINUATION_VALUE = 0x3F;
+    char32_t value = static_cast<unsigned char>(text[0]) & LEAD_BITS.at(length);
+    for (std::size_t i = 1; i < length; ++i) {
+        value = (value << CONTINUATION_BITS) |
+                (static_cast<unsigned char>(text[i]) & CONTINUATION_VALUE);
+    }
+    return value;
+}
+
+// Whether a character would hide or reorder text around it: the C1 controls and the marks,
+// embeddings, overrides and isolates of bidirectional text.
+bool is_hidden_control(char32_t c) {
+    constexpr char32_t FIRST_C1 = 0x80;
+    constexpr char32_t LAST_C1 = 0x9F;
+    constexpr char32_t ARABIC_LETTER_MARK = 0x061C;
+    constexpr char32_t LEFT_TO_RIGHT_MARK = 0x200E;
+    constexpr char32_t RIGHT_TO_LEFT_MARK = 0x200F;
+    constexpr char32_t FIRST_EMBEDDING = 0x202A; // LRE, RLE, PDF, LRO, RLO
+    constexpr char32_t LAST_EMBEDDING = 0x202E;
+    constexpr char32_t FIRST_ISOLATE = 0x2066; // LRI, RLI, FSI, PDI
+    constexpr char32_t LAST_ISOLATE = 0x2069;
+    return (c >= FIRST_C1 && c <= LAST_C1) || c == ARABIC_LETTER_MARK || c == LEFT_TO_RIGHT_MARK ||
+           c == RIGHT_TO_LEFT_MARK || (c >= FIRST_EMBEDDING && c <= LAST_EMBEDDING) ||
+           (c >= FIRST_ISOLATE && c <= LAST_ISOLATE);
+}
+
+// `digits` hex digits of `value` after `prefix`: "\xFF" for a byte, "\u202E" for a character,
+// marked apart from the text around it when `how` says so.
+void append_visible(std::string& out, std::string_view prefix, char32_t value, unsigned digits,
+                    escapes how) {
+    constexpr std::string_view HEX = "0123456789ABCDEF";
+    constexpr unsigned NIBBLE_BITS = 4;
+    constexpr char32_t NIBBLE = 0x0F;
+    if (how == escapes::marked) {
+        out += "<span class=\"esc\">";
+    }
+    out += prefix;
+    for (unsigned d = digits; d-- > 0;) {
+        out += HEX[(value >> (d * NIBBLE_BITS)) & NIBBLE];
+    }
+    if (how == escapes::marked) {
+        out += "</span>";
+    }
+}
+
+// Whether line feeds and tabs are kept, as in the report's lines, or escaped, as in a name.
+enum class breaks { kept, escaped };
+
+void append_escaped(std::string& out, std::string_view text, escapes how, breaks lines) {
     constexpr unsigned char FIRST_PRINTABLE = 0x20;
     constexpr unsigned char DELETE = 0x7F;
     constexpr unsigned char FIRST_NON_ASCII = 0x80;
+    constexpr unsigned BYTE_DIGITS = 2;
+    constexpr unsigned CHARACTER_DIGITS = 4; // every character escaped is below U+10000
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= FIRST_NON_ASCII) {
             const std::size_t length = utf8_length(text.substr(i));
             if (length == 0) {
-                out += REPLACEMENT;
+                append_visible(out, "\\x", c, BYTE_DIGITS, how);
                 ++i;
+                continue;
+            }
+            const char32_t value = utf8_value(text.substr(i), length);
+            if (is_hidden_control(value)) {
+                append_visible(out, "\\u", value, CHARACTER_DIGITS, how);
             } else {
                 out += text.substr(i, length);
-                i += length;
             }
+            i += length;
             continue;
         }
         switch (c) {
@@ -92,15 +150,30 @@ void append_escaped(std::string& out, std::string_view text) {
             out += "&#39;";
             break;
         default:
-            // Line breaks and tabs are kept: the report's lines are shown as they are.
-            if ((c < FIRST_PRINTABLE && c != '\n' && c != '\t') || c == DELETE) {
-                out += REPLACEMENT;
+            if ((c < FIRST_PRINTABLE && (lines == breaks::escaped || (c != '\n' && c != '\t'))) ||
+                c == DELETE) {
+                append_visible(out, "\\x", c, BYTE_DIGITS, how);
             } else {
                 out += static_cast<char>(c);
             }
         }
         ++i;
     }
+}
+
+// A name, or a line that holds one, in the page's text.
+void append_escaped(std::string& out, std::string_view text) {
+    append_escaped(out, text, escapes::marked, breaks::escaped);
+}
+
+// The same in an attribute value or the title element, which hold no markup.
+void append_plain(std::string& out, std::string_view text) {
+    append_escaped(out, text, escapes::plain, breaks::escaped);
+}
+
+// The report's lines, shown as they are.
+void append_report(std::string& out, std::string_view text) {
+    append_escaped(out, text, escapes::marked, breaks::kept);
 }
 
 // The report's lines, sorted into the table's columns.
@@ -178,7 +251,7 @@ void append_cell(std::string& out, std::string_view text, std::string_view cls =
         if (at > 0) {
             out += "<br>";
         }
-        append_escaped(out, text.substr(at, end - at));
+        append_report(out, text.substr(at, end - at));
         at = end + 1;
     }
     out += "</td>";
@@ -225,10 +298,10 @@ void append_section(std::string& out, const run_page& page, std::size_t position
     out += "</h2>\n<p>Note stream: <a href=\"" + file_url(e.file) + "\">";
     append_escaped(out, e.file);
     out += "</a></p>\n<pre>";
-    append_escaped(out, e.report);
+    append_report(out, e.report);
     out += "</pre>\n<div class=\"roll\"><img src=\"" + file_url(e.file + ".svg") +
            "\" alt=\"Piano roll of ";
-    append_escaped(out, heading);
+    append_plain(out, heading);
     out += ": the original's voices and the note stream\"></div>\n";
     if (e.stream_preview || e.original_preview) {
         out += "<div class=\"players\">\n";
@@ -260,10 +333,10 @@ void append_skipped(std::string& out, const run_page& page) {
 
 } // namespace
 
-std::string html_escape(std::string_view text) {
+std::string html_escape(std::string_view text, escapes how) {
     std::string out;
     out.reserve(text.size());
-    append_escaped(out, text);
+    append_escaped(out, text, how, breaks::escaped);
     return out;
 }
 
@@ -295,7 +368,7 @@ std::string index_html(const run_page& page) {
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                       "<title>";
-    append_escaped(out, title);
+    append_plain(out, title);
     out += "</title>\n<style>";
     out += STYLE;
     out += "</style>\n</head>\n<body>\n<h1 id=\"top\">";

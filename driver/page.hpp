@@ -30,9 +30,17 @@ struct run_page {
     std::vector<std::string> skipped; // the run's "Skipping ..." lines, without their newline
 };
 
-// `text` made safe as HTML text and attribute values: the markup characters as references,
-// control characters but line feeds and tabs, and bytes that are not UTF-8, as U+FFFD.
-std::string html_escape(std::string_view text);
+// How html_escape shows what it escapes: as text alone, for attribute values and the title
+// element, or each in a span of class "esc" besides, for the page's text, so that a name that
+// holds the text "\xFF" never looks like one that holds the byte.
+enum class escapes { plain, marked };
+
+// `text` made safe as HTML text and attribute values, and shown so that two names that differ
+// look different: the markup characters as references; every byte that is not part of UTF-8,
+// and every control character, as \xNN (its hex value); the C1 controls and the marks,
+// embeddings, overrides and isolates of bidirectional text as \uNNNN. The page shows the
+// report's lines so too, but keeps their line feeds and tabs.
+std::string html_escape(std::string_view text, escapes how = escapes::plain);
 
 // The relative URL of the file `name` in the page's directory: every byte but letters, digits
 // and "-._~" percent-encoded, so that no name reads as a scheme, a query or a fragment.

@@ -1,7 +1,8 @@
 // Feeds any bytes to the resource model and draws its piano roll with two kinds of note
 // stream, checking that the SVG's tags nest, that exactly the sounding records and the
-// stream's notes of volume on carry data-voice, and that the text and its pieces stay within
-// their bounds.
+// stream's notes of volume on carry data-voice, each stream note split into records drawn
+// once with the place of its first record, its index and all of its length, and that the text
+// and its pieces stay within their bounds.
 //
 // The seeds in fuzz/corpus/picture, as hex bytes (a header of four 16-bit little-endian voice
 // offsets, then 5-byte records: ticks, divisor high bits, register and divisor low bits,
@@ -41,9 +42,44 @@ void check(bool ok) {
     }
 }
 
-// The notes the picture must draw: the sounding records of every voice, then the stream's
-// notes of volume on.
-std::size_t drawn_notes(const sound_model& model, const stream_options& options) {
+// A stream note as the picture must draw it: the records from `index` on that the stream
+// wrote for one note (of one index, volume and source divisor, each but the last of
+// MAX_UNITS), of volume on.
+struct stream_rect {
+    std::uint64_t index = 0;
+    std::uint64_t units = 0;
+    std::uint8_t note = 0;
+    bool operator==(const stream_rect&) const = default;
+};
+
+std::vector<stream_rect> stream_rects(const sound_model& model, const stream_options& options) {
+    std::vector<stream_rect> rects;
+    voxpak::sound::note_stream notes(model, options);
+    std::array<stream_note, 64> chunk{};
+    std::uint64_t index = 0;
+    stream_note last{};
+    bool goes_on = false; // the last record was of volume on and MAX_UNITS long
+    while (const std::size_t got = notes.read(chunk)) {
+        for (const stream_note& n : std::span(chunk).first(got)) {
+            if (n.note.volume == voxpak::VOLUME_ON) {
+                if (goes_on && n.note.index == last.note.index && n.divisor == last.divisor) {
+                    rects.back().units += n.note.duration;
+                } else {
+                    rects.push_back(
+                        {.index = index, .units = n.note.duration, .note = n.note.index});
+                }
+            }
+            goes_on =
+                n.note.volume == voxpak::VOLUME_ON && n.note.duration == voxpak::sound::MAX_UNITS;
+            last = n;
+            ++index;
+        }
+    }
+    return rects;
+}
+
+// The voices' notes the picture must draw: their sounding records.
+std::size_t voice_notes(const sound_model& model) {
     std::size_t count = 0;
     for (std::size_t v = 0; v < voxpak::sound::VOICE_COUNT; ++v) {
         for (const voxpak::sound::record r : model.voices[v].records) {
@@ -52,14 +88,36 @@ std::size_t drawn_notes(const sound_model& model, const stream_options& options)
             count += heard && (v == voxpak::sound::NOISE_VOICE || tone) ? 1 : 0;
         }
     }
-    voxpak::sound::note_stream notes(model, options);
-    std::array<stream_note, 64> chunk{};
-    while (const std::size_t got = notes.read(chunk)) {
-        for (const stream_note& n : std::span(chunk).first(got)) {
-            count += n.note.volume == voxpak::VOLUME_ON ? 1 : 0;
-        }
-    }
     return count;
+}
+
+// The number after ` name="` in `tag`.
+std::uint64_t attribute(std::string_view tag, std::string_view name) {
+    const std::size_t at = tag.find(name);
+    check(at != std::string_view::npos);
+    std::uint64_t value = 0;
+    for (std::size_t i = at + name.size(); i < tag.size() && tag[i] != '"'; ++i) {
+        check(tag[i] >= '0' && tag[i] <= '9');
+        constexpr std::uint64_t DECIMAL = 10;
+        value = value * DECIMAL + static_cast<std::uint64_t>(tag[i] - '0');
+    }
+    return value;
+}
+
+// The stream's rects as the picture gives them; `ticks_per_unit` turns their ticks to units.
+std::vector<stream_rect> drawn_stream_rects(std::string_view text, std::uint64_t ticks_per_unit) {
+    std::vector<stream_rect> rects;
+    constexpr std::string_view MARK = "<rect data-voice=\"stream\"";
+    for (std::size_t at = text.find(MARK); at != std::string_view::npos;
+         at = text.find(MARK, at + 1)) {
+        const std::string_view tag = text.substr(at, text.find('>', at) - at);
+        const std::uint64_t ticks = attribute(tag, " data-ticks=\"");
+        check(ticks % ticks_per_unit == 0);
+        rects.push_back({.index = attribute(tag, " data-index=\""),
+                         .units = ticks / ticks_per_unit,
+                         .note = static_cast<std::uint8_t>(attribute(tag, " data-note=\""))});
+    }
+    return rects;
 }
 
 // The tags nest, one root holds everything, no '<' stands in a tag; returns the count of
@@ -118,8 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 return true;
             });
         check(written);
-        const std::size_t notes = drawn_notes(model, options);
+        const std::vector<stream_rect> rects = stream_rects(model, options);
+        const std::size_t notes = voice_notes(model) + rects.size();
         check(check_tags(text) == notes);
+        check(drawn_stream_rects(text, options.v3_mode ? 1 : voxpak::V2_TICKS_PER_UNIT) == rects);
         check(text.size() <= voxpak::picture::FIXED_BYTES + voxpak::picture::NOTE_BYTES * notes);
         check(text.starts_with("<?xml") &&
               text.find("<svg xmlns=\"http://www.w3.org/2000/svg\"") != std::string::npos);

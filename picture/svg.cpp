@@ -366,17 +366,48 @@ void write_noise(piece_writer& w, const layout& l, std::uint64_t start, const re
     w << "; attenuation " << std::uint64_t{r.attenuation} << "</title></rect>\n";
 }
 
-void write_stream_note(piece_writer& w, const layout& l, std::uint64_t index, std::uint64_t start,
-                       std::uint64_t ticks, const stream_note& n) {
-    const double hz = stream_hz(n.note.index);
-    w << "<rect data-voice=\"stream\" data-start=\"" << start << "\" data-ticks=\"" << ticks
-      << "\" data-index=\"" << index;
-    write_box(w, l.x(start), l.pitch_y(hz), l.length(ticks), l.semitone_px);
-    w << "><title>stream note " << index << ": ";
+// Stream records drawn as one note: those that the stream wrote for one note of its source,
+// which it splits into records of MAX_UNITS and then the rest. A record continues the run
+// before it when that run's last record is MAX_UNITS long and the record has the same index,
+// volume and source divisor. Two notes of one divisor back to back, the first a whole number
+// of MAX_UNITS long, thus also make one run: the player plays them as one pitch without a gap.
+struct stream_run {
+    std::uint64_t first = 0; // the place of its first record in the stream
+    std::uint64_t last = 0;  // and of its last
+    std::uint64_t start = 0; // ticks
+    std::uint64_t ticks = 0;
+    stream_note note{}; // its last record
+    bool held = false;  // it holds a record
+
+    [[nodiscard]] bool continued_by(const stream_note& n) const {
+        return held && note.note.duration == sound::MAX_UNITS && n.note.index == note.note.index &&
+               n.note.volume == note.note.volume && n.divisor == note.divisor;
+    }
+};
+
+void write_stream_note(piece_writer& w, const layout& l, const stream_run& run) {
+    const double hz = stream_hz(run.note.note.index);
+    w << "<rect data-voice=\"stream\" data-start=\"" << run.start << "\" data-ticks=\"" << run.ticks
+      << "\" data-index=\"" << run.first << "\" data-note=\"" << std::uint64_t{run.note.note.index};
+    write_box(w, l.x(run.start), l.pitch_y(hz), l.length(run.ticks), l.semitone_px);
+    w << "><title>stream note";
+    if (run.last > run.first) {
+        w << "s " << run.first << '-' << run.last;
+    } else {
+        w << ' ' << run.first;
+    }
+    w << ": ";
     write_pitch(w, hz);
-    write_when(w, start, ticks);
+    write_when(w, run.start, run.ticks);
     // The Coco's volume is on or off: on is the chip's loudest, attenuation 0.
-    w << "; volume " << std::uint64_t{n.note.volume} << ", attenuation 0</title></rect>\n";
+    w << "; volume " << std::uint64_t{run.note.note.volume} << ", attenuation 0</title></rect>\n";
+}
+
+void write_run_if_heard(piece_writer& w, const layout& l, const stream_run& run) {
+    if (run.held && run.note.note.volume == VOLUME_ON) {
+        write_stream_note(w, l, run);
+        w.flush_if_full();
+    }
 }
 
 std::string_view stream_label(sound::stream_source source) {
@@ -554,7 +585,7 @@ bool write_svg(const sound::sound_model& model, const sound::note_stream& notes,
     sound::note_stream stream = notes;
     std::array<stream_note, CHUNK_NOTES> chunk{};
     std::uint64_t index = 0;
-    std::uint64_t start = 0;
+    stream_run run;
     while (w.ok()) {
         const std::size_t got = stream.read(chunk);
         if (got == 0) {
@@ -562,14 +593,20 @@ bool write_svg(const sound::sound_model& model, const sound::note_stream& notes,
         }
         for (const stream_note& n : std::span(chunk).first(got)) {
             const std::uint64_t ticks = std::uint64_t{n.note.duration} * ticks_per_unit;
-            if (n.note.volume == VOLUME_ON) {
-                write_stream_note(w, l, index, start, ticks, n);
-                w.flush_if_full();
+            if (!run.continued_by(n)) {
+                write_run_if_heard(w, l, run);
+                run.first = index;
+                run.start += run.ticks;
+                run.ticks = 0;
             }
+            run.last = index;
+            run.ticks += ticks;
+            run.note = n;
+            run.held = true;
             ++index;
-            start += ticks;
         }
     }
+    write_run_if_heard(w, l, run);
     w << "</g>\n</svg>\n";
     return w.finish();
 }

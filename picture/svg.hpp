@@ -1,8 +1,9 @@
 // The piano roll of one sound as SVG: the resource's four voices and its note stream on one
 // time axis and one log-frequency pitch axis, the noise voice in a band of its own. Every note
 // drawn is a rect whose data attributes give its voice, start, length and pitch source, so
-// that scripts can read the notes back. The text is made in pieces and handed to a sink as it
-// goes, so that no sound, however long, is ever held whole as notes or as text.
+// that scripts can read the notes back; a stream note split into several records is one rect.
+// The text is made in pieces and handed to a sink as it goes, so that no sound, however long,
+// is ever held whole as notes or as text.
 #pragma once
 
 #include "../sound/stream.hpp"

@@ -14,7 +14,7 @@ namespace {
 // and a query at once.
 const std::string HOSTILE = "sound.<q-probe>&\"x' #%?.1";
 
-TEST(Page, EscapesMarkupAndReplacesWhatIsNotText) {
+TEST(Page, EscapesMarkupAndShowsWhatIsNotTextAsItsValue) {
     struct escape_case {
         std::string_view text;
         std::string_view html;
@@ -24,22 +24,33 @@ TEST(Page, EscapesMarkupAndReplacesWhatIsNotText) {
         {HOSTILE, "sound.&lt;q-probe&gt;&amp;&quot;x&#39; #%?.1"},
         {"\xD0\x97\xD0\xB2\xD1\x83\xD0\xBA \xF0\x9F\x8E\xB5", "\xD0\x97\xD0\xB2\xD1\x83\xD0\xBA "
                                                               "\xF0\x9F\x8E\xB5"},
-        {"line\nnext\tcolumn", "line\nnext\tcolumn"},
-        // A control character, a stray continuation byte, an overlong "/", a surrogate, a
-        // sequence cut short and one past U+10FFFF: each bad byte one U+FFFD.
+        // Control characters, line breaks and tabs of a name too, as their byte.
+        {"line\nnext\tcolumn\x7F", "line\\x0Anext\\x09column\\x7F"},
         {"a\x01"
          "b",
-         "a\xEF\xBF\xBD"
-         "b"},
-        {"\x80", "\xEF\xBF\xBD"},
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+         "a\\x01b"},
+        // A stray continuation byte, an overlong "/", a surrogate, a sequence cut short and
+        // one past U+10FFFF: each bad byte as itself.
+        {"\x80", "\\x80"},
+        {"\xC0\xAF", "\\xC0\\xAF"},
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        {"\xE2\x82", "\\xE2\\x82"},
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        // Bidirectional controls as their code point: RLO and PDF, an isolate, the marks, and
+        // a C1 control; a zero-width joiner and U+FFFD itself are text.
+        {"1\xE2\x80\xAE"
+         "cba\xE2\x80\xAC",
+         "1\\u202Ecba\\u202C"},
+        {"\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C\xC2\x85",
+         "\\u2066\\u2069\\u200E\\u200F\\u061C\\u0085"},
+        {"\xE2\x80\x8D\xEF\xBF\xBD", "\xE2\x80\x8D\xEF\xBF\xBD"},
     };
     for (const escape_case& c : cases) {
         EXPECT_EQ(html_escape(c.text), c.html) << c.text;
     }
+    // In the page's text each escape is marked, so that it differs from the same characters
+    // typed in a name.
+    EXPECT_EQ(html_escape("\\xFF\xFF", escapes::marked), "\\xFF<span class=\"esc\">\\xFF</span>");
 }
 
 TEST(Page, FileUrlsPercentEncodeAllButUnreservedBytes) {
@@ -193,6 +204,43 @@ TEST(Page, IsOneSelfContainedUtf8PageTitledByItsSource) {
     EXPECT_EQ(occurrences(html, "<link"), 0U);
     EXPECT_EQ(occurrences(html, "//"), 0U); // no URL names a host
     EXPECT_EQ(html.substr(html.size() - 8), "</html>\n");
+}
+
+TEST(Page, NamesThatDifferInBytesThatAreNotTextLookDifferent) {
+    // Two names that are one bad byte apart, and a name that reads backwards from an override.
+    const run_page page{.source = "src\xFF",
+                        .game = false,
+                        .entries = {{"sound.\xFE", "sound.\xFE", DEFAULT_REPORT, false, false},
+                                    {"sound.\xFF", "sound.\xFF", DEFAULT_REPORT, false, false},
+                                    {"sound.\xE2\x80\xAE"
+                                     "1",
+                                     "sound.\xE2\x80\xAE"
+                                     "1",
+                                     DEFAULT_REPORT, false, false}},
+                        .skipped = {"Skipping directory src/sound.\x01"}};
+    const std::string html = index_html(page);
+    const std::string fe = "sound.<span class=\"esc\">\\xFE</span>";
+    const std::string ff = "sound.<span class=\"esc\">\\xFF</span>";
+    const std::string rlo = "sound.<span class=\"esc\">\\u202E</span>1";
+    for (const std::string& name : {fe, ff, rlo}) {
+        // In the table, the heading and the stream's link.
+        EXPECT_EQ(occurrences(html, name + "<"), 3U) << name;
+    }
+    EXPECT_NE(html.find("<li>Skipping directory src/sound.<span class=\"esc\">\\x01</span></li>"),
+              std::string::npos);
+    // The title element and the pictures' alt text hold no markup: the escapes alone.
+    EXPECT_NE(html.find("<title>voxpak: the sounds of src\\xFF</title>"), std::string::npos);
+    EXPECT_NE(html.find("alt=\"Piano roll of sound.\\u202E1: "), std::string::npos);
+    EXPECT_NE(html.find("<h1 id=\"top\">voxpak: the sounds of src<span class=\"esc\">\\xFF</span>"),
+              std::string::npos);
+    // Links keep the bytes themselves; no bad byte or override is left in the page.
+    EXPECT_NE(html.find("<img src=\"sound.%FF.svg\""), std::string::npos);
+    EXPECT_NE(html.find("<img src=\"sound.%E2%80%AE1.svg\""), std::string::npos);
+    EXPECT_EQ(html.find('\xFF'), std::string::npos);
+    EXPECT_EQ(html.find("\xE2\x80\xAE"), std::string::npos);
+    // The report keeps its lines.
+    EXPECT_NE(html.find("<pre>  voice 1: 7 notes, 5.10 s -&gt; 6 notes, 4.90 s\n  not converted: "),
+              std::string::npos);
 }
 
 TEST(Page, AHostileBatchNameShowsAsTextAndItsLinksAreEncoded) {

@@ -165,8 +165,11 @@ note noise_note(std::uint64_t start, std::uint64_t ticks, unsigned rate, bool wh
             ticks,
             {{"data-rate", std::to_string(rate)}, {"data-white", white ? "1" : "0"}}};
 }
-note stream_note(std::uint64_t start, std::uint64_t ticks, std::uint64_t index) {
-    return {"stream", start, ticks, {{"data-index", std::to_string(index)}}};
+note stream_note(std::uint64_t start, std::uint64_t ticks, std::uint64_t index, unsigned pitch) {
+    return {"stream",
+            start,
+            ticks,
+            {{"data-index", std::to_string(index)}, {"data-note", std::to_string(pitch)}}};
 }
 
 struct picture {
@@ -299,15 +302,23 @@ TEST(Picture, StreamNotesAreThoseOfVolumeOnWithTheirIndexAndTicks) {
     for (const stream_options& options : cases) {
         SCOPED_TRACE(testing::Message() << "v3 " << options.v3_mode << " in tune "
                                         << options.in_tune << " melody " << options.melody);
-        // What the picture must show of the stream, from the stream itself.
+        // What the picture must show of the stream, from the stream itself: a record that
+        // goes on with the note of one of MAX_UNITS before it adds to that one's rect.
         std::vector<note> expected;
         std::uint64_t start = 0;
         const auto stream = sound::make_stream(m, options);
         for (std::size_t i = 0; i < stream.size(); ++i) {
+            const sound::stream_note& r = stream[i];
             const std::uint64_t ticks =
-                std::uint64_t{stream[i].note.duration} * (options.v3_mode ? 1 : V2_TICKS_PER_UNIT);
-            if (stream[i].note.volume == VOLUME_ON) {
-                expected.push_back(stream_note(start, ticks, i));
+                std::uint64_t{r.note.duration} * (options.v3_mode ? 1 : V2_TICKS_PER_UNIT);
+            const bool goes_on = i > 0 && stream[i - 1].note.duration == sound::MAX_UNITS &&
+                                 stream[i - 1].note.index == r.note.index &&
+                                 stream[i - 1].note.volume == r.note.volume &&
+                                 stream[i - 1].divisor == r.divisor;
+            if (r.note.volume == VOLUME_ON && goes_on) {
+                expected.back().ticks += ticks;
+            } else if (r.note.volume == VOLUME_ON) {
+                expected.push_back(stream_note(start, ticks, i, r.note.index));
             }
             start += ticks;
         }
@@ -319,6 +330,50 @@ TEST(Picture, StreamNotesAreThoseOfVolumeOnWithTheirIndexAndTicks) {
             }
         }
         EXPECT_EQ(shown, expected);
+    }
+}
+
+TEST(Picture, AStreamNoteSplitIntoRecordsIsOneRect) {
+    // In tune and in ticks a note of n ticks is n units, in records of at most 255. Divisor
+    // 254 is index 21, 127 index 33, 255 index 21 as well.
+    struct split_case {
+        std::vector<sound::record> voice;
+        std::vector<note> rects;
+        std::string first_title; // up to its pitch
+    };
+    const std::vector<split_case> cases = {
+        // 65534 units: 256 records of 255 and one of 254, across the picture's reads of 256.
+        {{tone(65534, 254)}, {stream_note(0, 65534, 0, 21)}, "stream notes 0-256: "},
+        // Exactly 255 units is one record, and the next note starts a rect of its own.
+        {{tone(255, 254), tone(10, 127)},
+         {stream_note(0, 255, 0, 21), stream_note(255, 10, 1, 33)},
+         "stream note 0: "},
+        // A rest between two long notes of one pitch keeps them apart; the first record after
+        // it is the second rect's place.
+        {{tone(300, 254), tone(255, 254, 15), tone(600, 254)},
+         {stream_note(0, 300, 0, 21), stream_note(555, 600, 3, 21)},
+         "stream notes 0-1: "},
+        // The same index from another divisor is another note of the original.
+        {{tone(510, 254), tone(20, 255)},
+         {stream_note(0, 510, 0, 21), stream_note(510, 20, 2, 21)},
+         "stream notes 0-1: "},
+        // Two notes of one divisor, the first a whole number of records long, cannot be told
+        // from one long note: one rect.
+        {{tone(510, 254), tone(20, 254)}, {stream_note(0, 530, 0, 21)}, "stream notes 0-2: "},
+    };
+    for (const split_case& c : cases) {
+        SCOPED_TRACE(c.voice.front().ticks);
+        const picture p = draw(fixture::model({c.voice}), {.v3_mode = true, .in_tune = true});
+        std::vector<note> shown;
+        std::size_t first = 0;
+        for (const note& n : p.notes()) {
+            first += n.voice == "stream" ? 0 : 1;
+            if (n.voice == "stream") {
+                shown.push_back(n);
+            }
+        }
+        EXPECT_EQ(shown, c.rects);
+        EXPECT_EQ(p.title(first).substr(0, c.first_title.size()), c.first_title);
     }
 }
 

@@ -3,9 +3,13 @@
 #include "../sound_fixture.hpp"
 #include "process.hpp"
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace voxpak::e2e {
 namespace {
@@ -45,6 +49,153 @@ std::multimap<std::string, std::string> notes_of(const std::string& svg) {
     return notes;
 }
 
+// A stream rect's data attributes.
+struct stream_rect {
+    std::uint64_t start;
+    std::uint64_t ticks;
+    std::uint64_t index;
+    unsigned note;
+    bool operator==(const stream_rect&) const = default;
+};
+
+void PrintTo(const stream_rect& r, std::ostream* os) {
+    *os << "{" << r.start << "+" << r.ticks << " at " << r.index << " note " << r.note << "}";
+}
+
+std::vector<stream_rect> stream_rects_of(const std::string& svg) {
+    std::vector<stream_rect> rects;
+    const std::string mark = "<rect data-voice=\"stream\"";
+    for (std::size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
+        const std::string tag = svg.substr(at, svg.find('>', at) - at);
+        const auto value = [&](const std::string& name) -> std::uint64_t {
+            const std::size_t v = tag.find(" " + name + "=\"");
+            return v == std::string::npos ? ~std::uint64_t{0}
+                                          : std::stoull(tag.substr(v + name.size() + 3));
+        };
+        rects.push_back({value("data-start"), value("data-ticks"), value("data-index"),
+                         static_cast<unsigned>(value("data-note"))});
+    }
+    return rects;
+}
+
+// The note records of a stream's bytes, its end marker left out.
+std::vector<std::array<std::uint8_t, 4>> records_of(const bytes& stream) {
+    std::vector<std::array<std::uint8_t, 4>> records;
+    for (std::size_t at = 0; at + 4 <= stream.size() && stream[at] != 0xFF; at += 4) {
+        records.push_back({stream[at], stream[at + 1], stream[at + 2], stream[at + 3]});
+    }
+    return records;
+}
+
+TEST_F(E2E, StreamRectsAreTheStreamsNotesWithTheirPitchIndex) {
+    // Voice 1: 600 ticks of A4, a silenced note, 1530 ticks then 40 of one divisor, a fifth
+    // for 300 ticks; voice 2 lies above it for a while, for -m.
+    write("long",
+          fixture::resource({
+              {record_bytes(600, 254, 0), record_bytes(12, 254, 15), record_bytes(1530, 127, 0),
+               record_bytes(40, 127, 0), record_bytes(300, 169, 2)},
+              {record_bytes(700, 0, 15), record_bytes(900, 100, 0)},
+          }));
+    struct mode_case {
+        std::vector<std::string> options;
+        std::uint64_t ticks_per_unit;
+    };
+    const std::vector<mode_case> cases = {
+        {{}, 6}, {{"-v3"}, 1}, {{"-t"}, 6}, {{"-t", "-v3"}, 1}, {{"-m", "-t", "-v3"}, 1}};
+    for (const mode_case& c : cases) {
+        std::vector<std::string> args = c.options;
+        SCOPED_TRACE(testing::PrintToString(args));
+        args.insert(args.end(), {"-p", "long"});
+        expect_run(run(args),
+                   BANNER + "Converting long -> long.cc3\n  Writing long.cc3.svg\nDone!\n\n", "",
+                   0);
+        const auto records = records_of(read("long.cc3"));
+        const auto rects = stream_rects_of(text_of(read("long.cc3.svg")));
+        // Each rect is the records from its data-index on that its ticks cover: all of its
+        // note and of volume on, every one but the last 255 units long; the record after it
+        // does not go on with it. Together they are every record of volume on.
+        std::size_t next = 0;
+        std::uint64_t covered = 0;
+        std::uint64_t units_before = 0;
+        for (const stream_rect& rect : rects) {
+            SCOPED_TRACE(testing::PrintToString(rect));
+            ASSERT_GE(rect.index, next);
+            ASSERT_LT(rect.index, records.size());
+            for (; next < rect.index; ++next) {
+                EXPECT_EQ(records[next][1], 0) << "a record of volume on outside every rect";
+                units_before += records[next][3];
+            }
+            EXPECT_EQ(rect.start, units_before * c.ticks_per_unit);
+            std::uint64_t units = 0;
+            for (; units * c.ticks_per_unit < rect.ticks; ++next) {
+                ASSERT_LT(next, records.size());
+                ASSERT_TRUE(next == rect.index || records[next - 1][3] == 255);
+                EXPECT_EQ(records[next][0], rect.note);
+                EXPECT_NE(records[next][1], 0);
+                units += records[next][3];
+                ++covered;
+            }
+            EXPECT_EQ(units * c.ticks_per_unit, rect.ticks);
+            units_before += units;
+            const bool goes_on = next < records.size() && records[next - 1][3] == 255 &&
+                                 records[next][0] == rect.note && records[next][1] != 0;
+            EXPECT_FALSE(goes_on) << "record " << next << " goes on with the rect";
+        }
+        std::uint64_t heard = 0;
+        for (const auto& r : records) {
+            heard += r[1] != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(covered, heard);
+    }
+    // In tune and in ticks: A4 (index 21) in 255 + 255 + 90, the rest, then the 1530 and 40
+    // ticks of divisor 127 (index 33) as one held note (the stream cannot tell them from
+    // one), and the fifth (index 28).
+    const std::vector<stream_rect> in_tune = {
+        {0, 600, 0, 21}, {612, 1570, 4, 33}, {2182, 300, 11, 28}};
+    run({"-t", "-v3", "-p", "long"});
+    EXPECT_EQ(stream_rects_of(text_of(read("long.cc3.svg"))), in_tune);
+}
+
+// A resource of 64 KiB whose every note is as long as a record can say: in tune and in ticks
+// each is 257 stream records, and still one rect.
+TEST_F(E2E, ThePictureOfTheLongestNotesStaysSmall) {
+    constexpr std::size_t RESOURCE_BYTES = std::size_t{64} * 1024;
+    constexpr std::uint16_t LONGEST = 65534; // 65535 would end the voice
+    // The header, voice 1's 5-byte records and their end, and the ends of the three empty
+    // voices, each FF FF.
+    constexpr std::size_t RECORD_BYTES = 5;
+    constexpr std::size_t END_BYTES = 2;
+    constexpr std::size_t NOTES =
+        (RESOURCE_BYTES - sound::HEADER_SIZE - sound::VOICE_COUNT * END_BYTES) / RECORD_BYTES;
+    // 256 records of 255 units and one of 254 a note, of 4 bytes each, then the end marker.
+    constexpr std::size_t RECORDS_A_NOTE = 257;
+    constexpr std::size_t STREAM_RECORD_BYTES = 4;
+    constexpr std::size_t STREAM_END_BYTES = 3;
+    std::vector<bytes> voice;
+    for (std::size_t i = 0; i < NOTES; ++i) {
+        voice.push_back(record_bytes(LONGEST, i % 2 == 0 ? 254 : 127, 0));
+    }
+    const bytes resource = fixture::resource({voice});
+    ASSERT_EQ(resource.size(), RESOURCE_BYTES);
+    write("long", resource);
+    // Where the test can, the picture cannot grow past the bound at all.
+    constexpr long BOUND = 32L * 1024 * 1024;
+    const std::vector<std::string> args = {"-p", "-t", "-v3", "long"};
+    expect_run(windows_target() ? run(args) : run_with_file_limit(args, BOUND),
+               BANNER + "Converting long -> long.cc3\n  Writing long.cc3.svg\nDone!\n\n", "", 0);
+    EXPECT_EQ(read("long.cc3").size(),
+              NOTES * RECORDS_A_NOTE * STREAM_RECORD_BYTES + STREAM_END_BYTES);
+    const std::string svg = text_of(read("long.cc3.svg"));
+    EXPECT_LT(svg.size(), static_cast<std::size_t>(BOUND));
+    const auto rects = stream_rects_of(svg);
+    ASSERT_EQ(rects.size(), NOTES);
+    for (std::size_t i = 0; i < NOTES; ++i) {
+        ASSERT_EQ(rects[i],
+                  (stream_rect{i * LONGEST, LONGEST, i * RECORDS_A_NOTE, i % 2 == 0 ? 21U : 33U}))
+            << i;
+    }
+}
+
 TEST_F(E2E, PictureBesideTheStreamInSingleFileMode) {
     write("trio", TRIO);
     expect_run(run({"-p", "trio"}),
@@ -60,7 +211,7 @@ TEST_F(E2E, PictureBesideTheStreamInSingleFileMode) {
         {"1", "data-start=\"0\" data-ticks=\"12\" data-divisor=\"254\""},
         {"2", "data-start=\"0\" data-ticks=\"30\" data-divisor=\"127\""},
         {"4", "data-start=\"0\" data-ticks=\"20\" data-rate=\"1\" data-white=\"0\""},
-        {"stream", "data-start=\"0\" data-ticks=\"12\" data-index=\"0\""},
+        {"stream", "data-start=\"0\" data-ticks=\"12\" data-index=\"0\" data-note=\"20\""},
     };
     EXPECT_EQ(notes, expected) << svg;
     EXPECT_FALSE(exists("index.html"));
@@ -122,6 +273,40 @@ TEST_F(E2E, PageOfAGameListsWhatWasSkipped) {
     EXPECT_EQ(page.find("<audio"), std::string::npos) << "no previews without -w";
     EXPECT_NE(page.find("1 of 1 sounding notes more than 50 cents off"), std::string::npos);
     EXPECT_NE(page.find("Skipping sound 1: Error opening game"), std::string::npos) << page;
+}
+
+// Names one byte apart, of which the byte is not UTF-8, and a name that an override would
+// show backwards.
+TEST_F(E2E, PageShowsBytesThatAreNotTextAndBidirectionalControlsOfNames) {
+    if (windows_target()) {
+        GTEST_SKIP() << "Windows names are UTF-16, which holds no bad byte";
+    }
+    fs::create_directory(path("src"));
+    const std::string rlo = "sound.\xE2\x80\xAE"
+                            "1.x";
+    for (const std::string& name : {rlo, std::string("sound.\xFE"), std::string("sound.\xFF")}) {
+        write("src/" + name, TRIO);
+    }
+    std::string out = BANNER;
+    for (const std::string& name : {rlo, std::string("sound.\xFE"), std::string("sound.\xFF")}) {
+        out += "Converting src/" + name + " -> out/" + name + "\n  Writing out/" + name + ".svg\n";
+    }
+    expect_run(run({"-p", "-b", "src", "out"}), out + "Writing out/index.html\nDone!\n\n", "", 0);
+    const std::string page = text_of(read("out/index.html"));
+    const std::string fe = "sound.<span class=\"esc\">\\xFE</span>";
+    const std::string ff = "sound.<span class=\"esc\">\\xFF</span>";
+    const std::string reversed = "sound.<span class=\"esc\">\\u202E</span>1.x";
+    for (const std::string& name : {fe, ff, reversed}) {
+        EXPECT_NE(page.find("<h2>" + name + "</h2>"), std::string::npos) << name;
+    }
+    EXPECT_NE(page.find("<img src=\"sound.%E2%80%AE1.x.svg\" alt=\"Piano roll of "
+                        "sound.\\u202E1.x: "),
+              std::string::npos);
+    EXPECT_NE(page.find("<img src=\"sound.%FE.svg\""), std::string::npos);
+    EXPECT_NE(page.find("<img src=\"sound.%FF.svg\""), std::string::npos);
+    // None of the bytes is left raw in the page.
+    EXPECT_EQ(page.find_first_of("\xFE\xFF"), std::string::npos);
+    EXPECT_EQ(page.find("\xE2\x80\xAE"), std::string::npos);
 }
 
 // A run that ends early on an error writes no page.
