@@ -302,8 +302,10 @@ void output_file::discard() {
             // elsewhere.
             const bool still_written =
                 !written_ || (key_of(path_) == written_ && key_of(target_) == written_);
-            if (still_written && fs::is_regular_file(target, ec)) {
-                fs::remove(target, ec);
+            if (still_written && fs::is_regular_file(target, ec) && !fs::remove(target, ec)) {
+                // A directory that keeps its names (not writable, or sticky and another's
+                // file): emptied, so that no torn note stream stays.
+                fs::resize_file(target, 0, ec);
             }
             release_temporary();
         }
@@ -364,7 +366,9 @@ outcome open_input(const std::string& path, unique_descriptor& in, file_guard& g
     if (facts.key) {
         guard.add_input(*facts.key, path);
     }
-    size = facts.size;
+    // A size of 0 is what /proc and other such files give, whatever they hold: only a read
+    // tells.
+    size = facts.size == 0 ? UNKNOWN_SIZE : facts.size;
     return std::nullopt;
 }
 

@@ -79,7 +79,7 @@ class output_file {
                                       // the directories that the run made
     std::optional<file_key> written_; // the identity of the file written, where there is one
     std::optional<std::uint32_t> generation_; // and the number its file system gave it
-    int fd_ = -1;                     // the file being written
+    int fd_ = -1;                             // the file being written
 };
 
 // Reads `file` to its end, but at most `limit` bytes, into `bytes`. It goes in pieces, so that
@@ -104,7 +104,7 @@ class unique_descriptor {
 // Opens a resource file for reading as a descriptor, which is read without a stream's work
 // around each call; refuses a directory (although some systems open one), adds the file to
 // `guard`,
-// and gives its size (UNKNOWN_SIZE for a pipe or a device). One look at the open file serves
+// and gives its size (UNKNOWN_SIZE for a pipe, a device, or a file that gives its size as 0). One look at the open file serves
 // all three.
 outcome open_input(const std::string& path, unique_descriptor& in, file_guard& guard,
                    std::uint64_t& size);

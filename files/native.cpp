@@ -475,8 +475,7 @@ naming find_naming_way(int at, const std::string& dir) {
         return naming::unknown;
     }
     naming found = naming::impossible;
-    const std::string probe =
-        at == HERE ? in_directory(dir, temporary_name()) : temporary_name();
+    const std::string probe = at == HERE ? in_directory(dir, temporary_name()) : temporary_name();
     hold_temporary(probe, at);
     for (const naming way : {naming::by_descriptor, naming::by_proc}) {
         if (link_unnamed(fd, at, probe, way) == 0) {

@@ -77,7 +77,11 @@ bool still_named() {
 
 extern "C" void on_ending_signal(int signal_number) {
     if (held.load() && (held_fd < 0 || still_named())) {
-        unlinkat(held_at, held_path(), 0);
+        // A file written in place in a directory that keeps its names is emptied instead.
+        if (unlinkat(held_at, held_path(), 0) != 0 && held_fd >= 0) {
+            const int emptied = ftruncate(held_fd, 0);
+            static_cast<void>(emptied);
+        }
     }
     // SA_RESETHAND has put the default action back: the signal, raised again, ends the
     // process as it would have without this handler once the handler returns.
