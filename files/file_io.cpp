@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// read_up_to grows its bytes by this much at a time.
+// read_up_to reads at least this much at first into bytes with no room reserved.
 constexpr std::size_t READ_PIECE = std::size_t{64} * 1024;
 
 } // namespace
@@ -331,7 +331,14 @@ int read_pieces(Input in, std::size_t limit, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
     while (bytes.size() < limit) {
         const std::size_t have = bytes.size();
-        bytes.resize(std::min(limit, have + READ_PIECE));
+        // Read into the room there is, the room reserved for a file of known size above all;
+        // more is made by doubling, but never past the limit, so that the last piece cannot
+        // make the bytes twice as large as they can be.
+        if (have == bytes.capacity()) {
+            const std::size_t doubled = std::max(READ_PIECE, have * 2);
+            bytes.reserve(doubled + READ_PIECE >= limit ? limit : doubled);
+        }
+        bytes.resize(bytes.capacity());
         const block_read read = read_block(in, bytes.data() + have, bytes.size() - have);
         bytes.resize(have + read.count);
         if (read.final) {
