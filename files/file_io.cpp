@@ -98,7 +98,7 @@ std::string output_file::target_name() const {
 int output_file::open_unnamed() {
     fd_ = create_unnamed_file(dir_, dir_ == HERE ? directory_of(target_) : std::string());
     unnamed_ = fd_ != -1;
-    return unnamed_ ? 0 : errno;
+    return unnamed_ ? 0 : (errno != 0 ? errno : ENOSYS);
 }
 
 int output_file::open_temporary(bool replaces) {
@@ -164,7 +164,7 @@ outcome output_file::open(const std::string& path, const file_guard& guard) {
         error = reach_directory();
         if (error == 0 && !replaces) {
             // No file to keep there: nothing needs a name until the output is complete.
-            error = open_unnamed();
+            open_unnamed();
         }
         if (error == 0 && !unnamed_) {
             // A directory that refuses the rename leaves the file to be written in place.

@@ -316,6 +316,7 @@ int create_new_file(int /*at*/, const std::string& utf8) {
 }
 
 int create_unnamed_file(int /*at*/, const std::string& /*dir*/) {
+    errno = ENOSYS;
     return -1;
 }
 
@@ -496,6 +497,7 @@ int create_unnamed_file(int at, const std::string& dir) {
         naming_way = find_naming_way(at, dir);
     }
     if (naming_way == naming::unknown || naming_way == naming::impossible) {
+        errno = ENOSYS;
         return -1;
     }
     return openat(at, directory_name(at, dir), O_TMPFILE | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
@@ -506,6 +508,7 @@ int name_unnamed_file(int fd, int at, const std::string& name) {
 }
 #else
 int create_unnamed_file(int /*at*/, const std::string& /*dir*/) {
+    errno = ENOSYS;
     return -1;
 }
 
