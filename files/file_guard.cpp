@@ -254,10 +254,11 @@ void file_set::add(const file_key& key, const std::string& path,
     if (contains(key, path)) {
         return;
     }
-    entries_.push_back({key, static_cast<std::uint32_t>(paths_.size()),
-                        static_cast<std::uint32_t>(path.size()), generation.value_or(0),
-                        generation.has_value()});
-    paths_.append(path);
+    entries_.push_back({key, static_cast<std::uint32_t>(paths_.size()), generation.value_or(0)});
+    if (confirms_ || !KEY_IS_IDENTITY) {
+        paths_.append(path);
+        paths_.push_back('\0');
+    }
     if (slots_.size() * LOAD_NUMERATOR < entries_.size() * LOAD_DENOMINATOR) {
         rehash(slots_for(entries_.size() * 2));
     } else {
@@ -273,8 +274,8 @@ void file_set::reserve(std::size_t count) {
 }
 
 bool file_set::matches(const entry& e, const file_key& key, const std::string& path) const {
-    const std::string at = paths_.substr(e.path_at, e.path_size);
 #ifdef _WIN32
+    const std::string at = paths_.data() + e.path_at;
     (void)key;
     std::error_code ec;
     return fs::equivalent(to_path(at), to_path(path), ec) && !ec;
@@ -282,12 +283,14 @@ bool file_set::matches(const entry& e, const file_key& key, const std::string& p
     if (!confirms_) {
         return true;
     }
-    if (e.has_generation) {
+    // A file system that numbers generations may give a file 0 too: it is then known by its
+    // path alone, as where none are given.
+    if (e.generation != 0) {
         if (const auto generation = generation_at(path)) {
             return *generation == e.generation;
         }
     }
-    return key_of(at) == key;
+    return key_of(paths_.data() + e.path_at) == key;
 #endif
 }
 

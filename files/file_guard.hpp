@@ -79,8 +79,8 @@ file_facts facts_through_links(const std::string& path, std::string& target);
 std::string final_target(const std::string& path);
 
 // Files by their keys: the entries in the order added, and an open-addressing table of
-// their positions, so that a batch's thousands of files cost about 24 bytes and their path
-// each, and adding or finding one takes a probe or two.
+// their positions, so that a batch's thousands of files cost about 32 bytes each (and, in a
+// set that confirms them, their path), and adding or finding one takes a probe or two.
 class file_set {
   public:
     file_set() = default;
@@ -98,10 +98,8 @@ class file_set {
   private:
     struct entry {
         file_key key;
-        std::uint32_t path_at;   // where its path starts in paths_
-        std::uint32_t path_size; //
-        std::uint32_t generation;
-        bool has_generation;
+        std::uint32_t path_at;    // where its path starts in paths_, ended by a 0 byte
+        std::uint32_t generation; // 0 when the file system gave none
     };
 
     // Whether the entry whose key is `key` is the file at `path`: on Windows, whose key is no
@@ -115,7 +113,7 @@ class file_set {
 
     std::vector<entry> entries_;
     std::vector<std::uint32_t> slots_; // an entry's position + 1, or EMPTY
-    std::string paths_;                // every entry's path, one after the other
+    std::string paths_; // the paths that matches() needs, one after the other
     bool confirms_ = false;
 };
 

@@ -94,7 +94,7 @@ TEST_F(Whole, OutputThatCannotBeOpenedIsRefusedWithTheReason) {
             continue;
         }
         SCOPED_TRACE(c.what);
-        expect_run(run(c.args), BANNER, console(open_failed(c.reason)), 1);
+        expect_run(run(c.args), BANNER, open_failed(c.reason), 1);
         EXPECT_EQ(names_in(path("")), before);
     }
     EXPECT_EQ(read("afile"), bytes{7});
@@ -186,7 +186,7 @@ TEST_F(Whole, OutputAtThePathLengthLimitIsReplacedWhole) {
 
 // A sticky directory (/tmp) refuses a rename over another owner's file, which that user may
 // write all the same: it is written in place. A failure then empties it, as it is torn.
-TEST_F(Whole, OutputThatASickyDirectoryKeepsIsWrittenInPlace) {
+TEST_F(Whole, OutputThatAStickyDirectoryKeepsIsWrittenInPlace) {
     LINUX_ONLY();
     if (geteuid() != 0) {
         GTEST_SKIP() << "another owner's file is made by root";
