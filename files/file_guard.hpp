@@ -113,7 +113,7 @@ class file_set {
 
     std::vector<entry> entries_;
     std::vector<std::uint32_t> slots_; // an entry's position + 1, or EMPTY
-    std::string paths_; // the paths that matches() needs, one after the other
+    std::string paths_;                // the paths that matches() needs, one after the other
     bool confirms_ = false;
 };
 

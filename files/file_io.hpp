@@ -103,9 +103,8 @@ class unique_descriptor {
 
 // Opens a resource file for reading as a descriptor, which is read without a stream's work
 // around each call; refuses a directory (although some systems open one), adds the file to
-// `guard`,
-// and gives its size (UNKNOWN_SIZE for a pipe, a device, or a file that gives its size as 0). One look at the open file serves
-// all three.
+// `guard`, and gives its size (UNKNOWN_SIZE for a pipe, a device, or a file that gives its
+// size as 0). One look at the open file serves all three.
 outcome open_input(const std::string& path, unique_descriptor& in, file_guard& guard,
                    std::uint64_t& size);
 

@@ -278,6 +278,7 @@ TEST_F(Whole, BatchesIntoOneDirectoryAtOnceAllSucceed) {
     fs::create_directory(path("out"));
     write("out/index", {1}); // the directory is not empty: every name is looked at first
     std::vector<std::unique_ptr<background>> runs;
+    runs.reserve(RUNS);
     for (int i = 0; i < RUNS; ++i) {
         runs.push_back(std::make_unique<background>(path(""),
                                                     std::vector<std::string>{"-b", "many", "out"},
@@ -352,6 +353,7 @@ TEST_F(Whole, InputThatReportsNoSizeIsReadToItsEnd) {
     if (pid == 0) {
         std::vector<std::string> args = {name, "/proc/self/cmdline", "o"};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args) {
             argv.push_back(a.data());
         }
