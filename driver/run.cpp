@@ -104,6 +104,9 @@ int make_output_directory(const std::string& dir, file_guard& guard) {
     const int error = ec.default_error_condition().category() == std::generic_category()
                           ? ec.default_error_condition().value()
                           : EIO;
+    if (error == EEXIST) {
+        return 0; // a file that is no directory: opening an output in it tells why
+    }
     std::error_code is_ec;
     return fs::is_directory(path, is_ec) ? 0 : error;
 }

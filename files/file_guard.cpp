@@ -4,12 +4,19 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 #endif
 
 namespace voxpak {
@@ -125,14 +132,23 @@ std::optional<file_facts> facts_of_descriptor(int fd) {
 file_facts facts_through_links(const std::string& path, std::string& target) {
     target = path;
     struct stat st {};
+    const auto failed = [] {
+        file_facts none;
+        none.error = errno == ENOENT ? 0 : errno;
+        return none;
+    };
     if (lstat(path.c_str(), &st) != 0) {
-        return {};
+        return failed();
     }
     if (!S_ISLNK(st.st_mode)) {
         return facts_of_stat(st);
     }
     target = final_target(path);
-    return facts_of(target);
+    // The system's own look through the links: a loop fails as opening would fail.
+    if (stat(path.c_str(), &st) != 0) {
+        return failed();
+    }
+    return facts_of_stat(st);
 }
 #else
 file_facts facts_through_links(const std::string& path, std::string& target) {
@@ -161,6 +177,35 @@ std::string final_target(const std::string& path) {
 std::optional<file_key> identity_of(int fd) {
     return regular_file_key(fd);
 }
+
+std::optional<std::uint32_t> generation_of(int fd) {
+#ifdef FS_IOC_GETVERSION
+    long generation = 0; // the file systems store 32 bits of it
+    if (ioctl(fd, FS_IOC_GETVERSION, &generation) == 0) {
+        return static_cast<std::uint32_t>(generation);
+    }
+#else
+    (void)fd;
+#endif
+    return std::nullopt;
+}
+
+namespace {
+
+#ifndef _WIN32
+// The generation of the file at `path`, where it can be opened to ask.
+std::optional<std::uint32_t> generation_at(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const auto generation = generation_of(fd);
+    close(fd);
+    return generation;
+}
+#endif
+
+} // namespace
 
 namespace {
 
@@ -204,16 +249,16 @@ void file_set::rehash(std::size_t slots) {
     }
 }
 
-void file_set::add(const file_key& key, const std::string& path) {
+void file_set::add(const file_key& key, const std::string& path,
+                   std::optional<std::uint32_t> generation) {
     if (contains(key, path)) {
         return;
     }
-#ifdef _WIN32
-    entries_.push_back({key, path});
-#else
-    (void)path;
-    entries_.push_back({key});
-#endif
+    entries_.push_back({key, static_cast<std::uint32_t>(paths_.size()), generation.value_or(0)});
+    if (confirms_ || !KEY_IS_IDENTITY) {
+        paths_.append(path);
+        paths_.push_back('\0');
+    }
     if (slots_.size() * LOAD_NUMERATOR < entries_.size() * LOAD_DENOMINATOR) {
         rehash(slots_for(entries_.size() * 2));
     } else {
@@ -228,14 +273,24 @@ void file_set::reserve(std::size_t count) {
     }
 }
 
-bool file_set::matches(const entry& e, const std::string& path) {
+bool file_set::matches(const entry& e, const file_key& key, const std::string& path) const {
 #ifdef _WIN32
+    const std::string at = paths_.data() + e.path_at;
+    (void)key;
     std::error_code ec;
-    return fs::equivalent(to_path(e.path), to_path(path), ec) && !ec;
+    return fs::equivalent(to_path(at), to_path(path), ec) && !ec;
 #else
-    (void)e;
-    (void)path;
-    return true;
+    if (!confirms_) {
+        return true;
+    }
+    // A file system that numbers generations may give a file 0 too: it is then known by its
+    // path alone, as where none are given.
+    if (e.generation != 0) {
+        if (const auto generation = generation_at(path)) {
+            return *generation == e.generation;
+        }
+    }
+    return key_of(paths_.data() + e.path_at) == key;
 #endif
 }
 
@@ -246,7 +301,7 @@ bool file_set::contains(const file_key& key, const std::string& path) const {
     for (std::size_t at = first_slot(key, slots_.size()); slots_[at] != EMPTY;
          at = (at + 1) & (slots_.size() - 1)) {
         const entry& e = entries_[slots_[at] - 1];
-        if (e.key == key && matches(e, path)) {
+        if (e.key == key && matches(e, key, path)) {
             return true;
         }
     }
@@ -275,8 +330,9 @@ void file_guard::expect_written(std::size_t count) const {
     written_.reserve(count);
 }
 
-void file_guard::add_written(const file_key& key, const std::string& path) const {
-    written_.add(key, path);
+void file_guard::add_written(const file_key& key, const std::string& path,
+                             std::optional<std::uint32_t> generation) const {
+    written_.add(key, path, generation);
 }
 
 void file_guard::add_new_directory(const std::string& dir) {
@@ -309,9 +365,28 @@ outcome file_guard::check_output(const std::string& path, const file_key& key) c
     return std::nullopt;
 }
 
+namespace {
+
+// What tells apart the files that outputs not there yet would create: the directory that
+// they would be made in, by its key where the key is an identity (so that two spellings of
+// one directory, through a link, are one), and the name there.
+std::string new_file_identity(const std::string& path) {
+    const std::string target = final_target(path);
+    if constexpr (KEY_IS_IDENTITY) {
+        const std::string dir = directory_of(target);
+        if (const auto key = key_of(dir.empty() ? "." : dir)) {
+            return std::to_string(key->a) + ':' + std::to_string(key->b) + '/' + leaf_of(target);
+        }
+    }
+    std::error_code ec;
+    return path_text(fs::absolute(to_path(target), ec).lexically_normal());
+}
+
+} // namespace
+
 outcome file_guard::check_outputs(std::span<const std::string> paths) const {
     file_set earlier;
-    std::vector<fs::path> earlier_new; // where those of the earlier outputs that are not there go
+    std::vector<std::string> earlier_new; // where the earlier outputs that are not there go
     for (const std::string& path : paths) {
         const auto key = key_of(path);
         if (key) {
@@ -325,8 +400,7 @@ outcome file_guard::check_outputs(std::span<const std::string> paths) const {
             continue;
         }
         // Two links that lead to one file that is not there yet.
-        std::error_code ec;
-        fs::path target = fs::absolute(to_path(final_target(path)), ec).lexically_normal();
+        std::string target = new_file_identity(path);
         if (std::find(earlier_new.begin(), earlier_new.end(), target) != earlier_new.end()) {
             return failure{OPEN_OUTPUT_FAILED, WRITTEN_FILE};
         }

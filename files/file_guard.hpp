@@ -46,6 +46,7 @@ struct file_facts {
     file_type type = file_type::none;
     std::optional<file_key> key;
     std::uint64_t size = UNKNOWN_SIZE;
+    int error = 0; // from facts_through_links: why the look failed, when not for lack of a file
 };
 
 // The facts of the file at `path`, following links.
@@ -58,12 +59,19 @@ std::optional<file_key> key_of(const std::string& path);
 // (not on Windows).
 std::optional<file_key> identity_of(int fd);
 
+// The number that the file system gave the file open as `fd` when it made it, where it gives
+// one (Linux, on most local file systems): a file made later under the same device and
+// number, once this one is gone, has another.
+std::optional<std::uint32_t> generation_of(int fd);
+
 // The facts of the file open as the descriptor `fd`, where the platform gives them (not on
 // Windows).
 std::optional<file_facts> facts_of_descriptor(int fd);
 
 // The facts of the file at `path`, and in `target` its path: `path` itself, or where the
-// links lead when `path` is a link. One look suffices when it is none.
+// links lead when `path` is a link. One look suffices when it is none. A look that fails for
+// another reason than a missing file (a part of the path that is no directory, a name too
+// long, a loop of links) gives the error that opening `path` would meet.
 file_facts facts_through_links(const std::string& path, std::string& target);
 
 // Where `path` leads once every link on the way is followed, whether or not a file is there:
@@ -71,11 +79,18 @@ file_facts facts_through_links(const std::string& path, std::string& target);
 std::string final_target(const std::string& path);
 
 // Files by their keys: the entries in the order added, and an open-addressing table of
-// their positions, so that a batch's thousands of files cost about 24 bytes each and adding
-// or finding one takes a probe or two.
+// their positions, so that a batch's thousands of files cost about 32 bytes each (and, in a
+// set that confirms them, their path), and adding or finding one takes a probe or two.
 class file_set {
   public:
-    void add(const file_key& key, const std::string& path);
+    file_set() = default;
+    // A set whose files count only while the path each was added with still leads to it: a
+    // file that is gone may leave its number to a new file, another program's.
+    struct confirmed {};
+    explicit file_set(confirmed /*unused*/) : confirms_(true) {}
+
+    void add(const file_key& key, const std::string& path,
+             std::optional<std::uint32_t> generation = std::nullopt);
     bool contains(const file_key& key, const std::string& path) const;
     // Makes room for `count` files at once, so that the set never grows by copying itself.
     void reserve(std::size_t count);
@@ -83,12 +98,13 @@ class file_set {
   private:
     struct entry {
         file_key key;
-#ifdef _WIN32
-        std::string path; // for std::filesystem::equivalent, as the key is no identity
-#endif
+        std::uint32_t path_at;    // where its path starts in paths_, ended by a 0 byte
+        std::uint32_t generation; // 0 when the file system gave none
     };
 
-    static bool matches(const entry& e, const std::string& path);
+    // Whether the entry whose key is `key` is the file at `path`: on Windows, whose key is no
+    // identity, by std::filesystem::equivalent.
+    bool matches(const entry& e, const file_key& key, const std::string& path) const;
     // The first slot to probe for `key` in a table of `slots` slots, a power of two.
     static std::size_t first_slot(const file_key& key, std::size_t slots);
     // Puts the entry at `index` into the first free slot of its probe sequence.
@@ -97,6 +113,8 @@ class file_set {
 
     std::vector<entry> entries_;
     std::vector<std::uint32_t> slots_; // an entry's position + 1, or EMPTY
+    std::string paths_;                // the paths that matches() needs, one after the other
+    bool confirms_ = false;
 };
 
 class file_guard {
@@ -112,7 +130,8 @@ class file_guard {
 
     // A file that the run has just written completely, at `path`. Written files are taken
     // note of through a guard that the writers hold as const: checks only ever see more.
-    void add_written(const file_key& key, const std::string& path) const;
+    void add_written(const file_key& key, const std::string& path,
+                     std::optional<std::uint32_t> generation) const;
     // Makes room for the `count` files that the run is about to write.
     void expect_written(std::size_t count) const;
 
@@ -136,7 +155,7 @@ class file_guard {
   private:
     file_set inputs_;
     std::vector<file_key> console_;
-    mutable file_set written_;
+    mutable file_set written_{file_set::confirmed{}};
     std::vector<std::string> new_directories_;
 };
 

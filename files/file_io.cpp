@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// read_up_to grows its bytes by this much at a time.
+// read_up_to reads at least this much at first into bytes with no room reserved.
 constexpr std::size_t READ_PIECE = std::size_t{64} * 1024;
 
 } // namespace
@@ -61,48 +61,85 @@ namespace {
 
 constexpr int TEMPORARY_ATTEMPTS = 8;
 
+// Why no temporary file could be made beside an existing output, and the output may still be
+// written in place: no file can be made in its directory, or too many files are open, which
+// opening the output itself meets as well. Any other reason, a full disk above all, would
+// lose the earlier file in place.
+bool may_write_in_place(int error) {
+    return error == EACCES || error == EPERM || error == EROFS || error == EMFILE ||
+           error == ENFILE;
+}
+
 } // namespace
 
-bool output_file::open_temporary(bool replaces) {
-    const std::string dir = directory_of(target_);
-    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
-        std::string temp = in_directory(dir, temporary_name());
+int output_file::reach_directory() {
+    if (dir_ != HERE) {
+        close_file(std::exchange(dir_, HERE));
+    }
+    if (!too_long_beside(target_)) {
+        return 0;
+    }
+    dir_ = open_directory(directory_of(target_));
+    if (dir_ == -1) {
+        dir_ = HERE;
+        return errno;
+    }
+    return 0;
+}
+
+std::string output_file::beside(const std::string& name) const {
+    return dir_ == HERE ? in_directory(directory_of(target_), name) : name;
+}
+
+std::string output_file::target_name() const {
+    return dir_ == HERE ? target_ : leaf_of(target_);
+}
+
+int output_file::open_unnamed() {
+    fd_ = create_unnamed_file(dir_, dir_ == HERE ? directory_of(target_) : std::string());
+    unnamed_ = fd_ != -1;
+    return unnamed_ ? 0 : (errno != 0 ? errno : ENOSYS);
+}
+
+int output_file::open_temporary(bool replaces) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && error == EEXIST; ++attempt) {
+        std::string temp = beside(temporary_name());
         // Held before it exists, so that no signal can come between and leave it behind.
-        hold_temporary(temp);
-        fd_ = create_new_file(temp);
+        hold_temporary(temp, dir_);
+        fd_ = create_new_file(dir_, temp);
         if (fd_ != -1) {
             if (replaces) {
                 copy_permissions(target_, fd_);
             }
             temp_ = std::move(temp);
-            return true;
+            return 0;
         }
-        const int error = errno;
+        error = errno;
         release_temporary();
-        if (error != EEXIST) {
-            return false;
-        }
     }
-    return false;
+    return error;
 }
 
 outcome output_file::open(const std::string& path, const file_guard& guard) {
     discard();
     // Naming the file at close finds whatever has the name by then: nothing to look at now.
     if (guard.in_new_directory(path)) {
-        fd_ = create_unnamed_file(directory_of(path));
-        if (fd_ != -1) {
+        target_ = path;
+        if (reach_directory() == 0 && open_unnamed() == 0) {
             guard_ = &guard;
             path_ = path;
-            target_ = path;
-            unnamed_ = true;
             looked_ = false;
             written_ = identity_of(fd_);
+            generation_ = generation_of(fd_);
             return std::nullopt;
         }
     }
     std::string target = path;
     const file_facts facts = facts_through_links(path, target);
+    if (facts.error != 0) {
+        return failure{OPEN_OUTPUT_FAILED, error_text(facts.error)};
+    }
     if (facts.key) {
         if (auto refused = guard.check_output(path, *facts.key)) {
             return refused;
@@ -113,29 +150,53 @@ outcome output_file::open(const std::string& path, const file_guard& guard) {
             return failure{OPEN_OUTPUT_FAILED, error_text(error)};
         }
     }
+    if (facts.type == file_type::none && leaf_of(target).empty()) {
+        // No name to create: opening would fail as it does for a directory's path.
+        return failure{OPEN_OUTPUT_FAILED, error_text(path.empty() ? ENOENT : EISDIR)};
+    }
     guard_ = &guard;
     path_ = path;
     target_ = std::move(target);
     looked_ = true;
-    if (facts.type == file_type::none) {
-        // No file to keep there: nothing needs a name until the output is complete.
-        fd_ = create_unnamed_file(directory_of(target_));
-        unnamed_ = fd_ != -1;
-    }
-    const bool whole = facts.type == file_type::regular || facts.type == file_type::none;
-    if (!unnamed_ && (!whole || !open_temporary(facts.type == file_type::regular))) {
-        fd_ = open_for_writing(path);
-        if (fd_ == -1) {
-            const int error = errno;
-            path_.clear();
-            return failure{OPEN_OUTPUT_FAILED, error_text(error)};
+    const bool replaces = facts.type == file_type::regular;
+    int error = 0;
+    if (replaces || facts.type == file_type::none) {
+        error = reach_directory();
+        if (error == 0 && !replaces) {
+            // No file to keep there: nothing needs a name until the output is complete.
+            open_unnamed();
+        }
+        if (error == 0 && !unnamed_) {
+            // A directory that refuses the rename leaves the file to be written in place.
+            error = replaces && rename_refused(target_) ? EPERM : open_temporary(replaces);
         }
     }
+    if (!unnamed_ && temp_.empty()) {
+        if (replaces && error != 0 && !may_write_in_place(error)) {
+            // Reported as the first write fails, as a disk that fills up midway is.
+            pending_ = error;
+            return std::nullopt;
+        }
+        fd_ = open_for_writing(path);
+        if (fd_ == -1) {
+            const int open_error = errno;
+            path_.clear();
+            return failure{OPEN_OUTPUT_FAILED, error_text(open_error)};
+        }
+        in_place_ = true;
+    }
     written_ = identity_of(fd_);
+    generation_ = generation_of(fd_);
+    if (in_place_ && written_) {
+        hold_in_place(target_, fd_);
+    }
     return std::nullopt;
 }
 
 outcome output_file::write(std::span<const std::uint8_t> bytes) {
+    if (pending_ != 0) {
+        return fail(pending_);
+    }
     if (const int error = write_all(fd_, bytes)) {
         return fail(error);
     }
@@ -164,12 +225,11 @@ outcome output_file::check_taken_name() const {
 int output_file::name_as_temporary() {
     // A file of that name made meanwhile, by another run, is replaced whole, as a later run
     // would replace it.
-    const std::string dir = directory_of(target_);
     int error = EEXIST;
     for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && error == EEXIST; ++attempt) {
-        std::string temp = in_directory(dir, temporary_name());
-        hold_temporary(temp);
-        error = name_unnamed_file(fd_, temp);
+        std::string temp = beside(temporary_name());
+        hold_temporary(temp, dir_);
+        error = name_unnamed_file(fd_, dir_, temp);
         if (error == 0) {
             temp_ = std::move(temp);
         } else {
@@ -180,9 +240,12 @@ int output_file::name_as_temporary() {
 }
 
 outcome output_file::close() {
+    if (pending_ != 0) {
+        return fail(pending_);
+    }
     int error = 0;
     if (unnamed_) {
-        error = name_unnamed_file(fd_, target_);
+        error = name_unnamed_file(fd_, dir_, target_name());
         if (error == EEXIST && !looked_) {
             if (auto refused = check_taken_name()) {
                 discard();
@@ -199,7 +262,7 @@ outcome output_file::close() {
     const int close_error = close_file(std::exchange(fd_, -1));
     error = error != 0 ? error : close_error;
     if (error == 0 && !temp_.empty()) {
-        error = replace_file(temp_, target_);
+        error = replace_file(dir_, temp_, target_name());
         if (error == 0) {
             release_temporary();
             temp_.clear();
@@ -208,11 +271,16 @@ outcome output_file::close() {
     if (error != 0) {
         return fail(error);
     }
+    if (in_place_) {
+        release_temporary();
+        in_place_ = false;
+    }
     const auto key = KEY_IS_IDENTITY ? written_ : key_of(target_);
     if (key) {
-        guard_->add_written(*key, target_);
+        guard_->add_written(*key, target_, generation_);
     }
     path_.clear();
+    discard();
     return std::nullopt;
 }
 
@@ -220,27 +288,34 @@ void output_file::discard() {
     if (fd_ != -1) {
         close_file(std::exchange(fd_, -1));
     }
-    if (path_.empty()) {
-        return;
-    }
-    std::error_code ec;
-    if (unnamed_) {
-        unnamed_ = false; // gone with its descriptor
-    } else if (!temp_.empty()) {
-        fs::remove(to_path(temp_), ec);
-        release_temporary();
-        temp_.clear();
-    } else {
-        const fs::path target = to_path(target_);
-        // Removed only while it is still the file written: not once a name was pointed
-        // elsewhere.
-        const bool still_written =
-            !written_ || (key_of(path_) == written_ && key_of(target_) == written_);
-        if (still_written && fs::is_regular_file(target, ec)) {
-            fs::remove(target, ec);
+    if (!path_.empty()) {
+        if (unnamed_) {
+            unnamed_ = false; // gone with its descriptor
+        } else if (!temp_.empty()) {
+            remove_name(dir_, temp_);
+            release_temporary();
+            temp_.clear();
+        } else if (in_place_) {
+            std::error_code ec;
+            const fs::path target = to_path(target_);
+            // Removed only while it is still the file written: not once a name was pointed
+            // elsewhere.
+            const bool still_written =
+                !written_ || (key_of(path_) == written_ && key_of(target_) == written_);
+            if (still_written && fs::is_regular_file(target, ec) && !fs::remove(target, ec)) {
+                // A directory that keeps its names (not writable, or sticky and another's
+                // file): emptied, so that no torn note stream stays.
+                fs::resize_file(target, 0, ec);
+            }
+            release_temporary();
         }
+        path_.clear();
     }
-    path_.clear();
+    in_place_ = false;
+    pending_ = 0;
+    if (dir_ != HERE) {
+        close_file(std::exchange(dir_, HERE));
+    }
 }
 
 outcome output_file::fail(int error_number) {
@@ -256,7 +331,14 @@ int read_pieces(Input in, std::size_t limit, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
     while (bytes.size() < limit) {
         const std::size_t have = bytes.size();
-        bytes.resize(std::min(limit, have + READ_PIECE));
+        // Read into the room there is, the room reserved for a file of known size above all;
+        // more is made by doubling, but never past the limit, so that the last piece cannot
+        // make the bytes twice as large as they can be.
+        if (have == bytes.capacity()) {
+            const std::size_t doubled = std::max(READ_PIECE, have * 2);
+            bytes.reserve(doubled + READ_PIECE >= limit ? limit : doubled);
+        }
+        bytes.resize(bytes.capacity());
         const block_read read = read_block(in, bytes.data() + have, bytes.size() - have);
         bytes.resize(have + read.count);
         if (read.final) {
@@ -291,7 +373,9 @@ outcome open_input(const std::string& path, unique_descriptor& in, file_guard& g
     if (facts.key) {
         guard.add_input(*facts.key, path);
     }
-    size = facts.size;
+    // A size of 0 is what /proc and other such files give, whatever they hold: only a read
+    // tells.
+    size = facts.size == 0 ? UNKNOWN_SIZE : facts.size;
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 
 #include "failure.hpp"
 #include "file_guard.hpp"
+#include "native.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +55,14 @@ class output_file {
 
   private:
     outcome fail(int error_number);
-    bool open_temporary(bool replaces);
+    // Opens the descriptor of target_'s directory where its paths are too long to take a
+    // temporary name beside them. Gives the error number of a failure, or 0.
+    int reach_directory();
+    // A name beside the target, and the target's own, as the calls on dir_ take them.
+    std::string beside(const std::string& name) const;
+    std::string target_name() const;
+    int open_unnamed();
+    int open_temporary(bool replaces);
     outcome check_taken_name() const;
     // Names the unnamed file by a temporary name beside the target, as its name is taken.
     int name_as_temporary();
@@ -63,11 +71,15 @@ class output_file {
     std::string path_;                // as given; empty while no file is open
     std::string target_;              // the file that path_ names, the target of a link
     std::string temp_;                // the file written beside it, empty when in place
+    int dir_ = HERE;                  // what temp_ and the target's name are relative to
     bool unnamed_ = false;            // written to a file without a name yet
+    bool in_place_ = false;           // written through its own name
+    int pending_ = 0;                 // why no file could be made, reported by the first write
     bool looked_ = true;              // open looked at what path_ named, as it does outside
                                       // the directories that the run made
     std::optional<file_key> written_; // the identity of the file written, where there is one
-    int fd_ = -1;                     // the file being written
+    std::optional<std::uint32_t> generation_; // and the number its file system gave it
+    int fd_ = -1;                             // the file being written
 };
 
 // Reads `file` to its end, but at most `limit` bytes, into `bytes`. It goes in pieces, so that
@@ -91,9 +103,8 @@ class unique_descriptor {
 
 // Opens a resource file for reading as a descriptor, which is read without a stream's work
 // around each call; refuses a directory (although some systems open one), adds the file to
-// `guard`,
-// and gives its size (UNKNOWN_SIZE for a pipe or a device). One look at the open file serves
-// all three.
+// `guard`, and gives its size (UNKNOWN_SIZE for a pipe, a device, or a file that gives its
+// size as 0). One look at the open file serves all three.
 outcome open_input(const std::string& path, unique_descriptor& in, file_guard& guard,
                    std::uint64_t& size);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <random>
 
@@ -269,7 +270,32 @@ long long read_some(int fd, std::uint8_t* into, std::size_t size) {
     return _read(fd, into, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30)));
 }
 
-int create_new_file(const std::string& utf8) {
+int open_directory(const std::string& /*utf8*/) {
+    errno = ENOSYS;
+    return -1;
+}
+
+// Windows' own limit is far beyond its runtime's, which takes every path that is opened.
+bool too_long_beside(const std::string& /*utf8*/) {
+    return false;
+}
+
+std::string leaf_of(const std::string& utf8) {
+    return path_text(to_path(utf8).filename());
+}
+
+int remove_name(int /*at*/, const std::string& name) {
+    std::error_code ec;
+    fs::remove(to_path(name), ec);
+    return ec ? EIO : 0;
+}
+
+// Windows replaces a file whoever owns it, when its directory may be written.
+bool rename_refused(const std::string& /*utf8*/) {
+    return false;
+}
+
+int create_new_file(int /*at*/, const std::string& utf8) {
     HANDLE handle = CreateFileW(to_path(utf8).c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -289,11 +315,12 @@ int create_new_file(const std::string& utf8) {
     return fd;
 }
 
-int create_unnamed_file(const std::string& /*dir*/) {
+int create_unnamed_file(int /*at*/, const std::string& /*dir*/) {
+    errno = ENOSYS;
     return -1;
 }
 
-int name_unnamed_file(int /*fd*/, const std::string& /*path*/) {
+int name_unnamed_file(int /*fd*/, int /*at*/, const std::string& /*name*/) {
     return ENOSYS;
 }
 
@@ -312,7 +339,7 @@ int close_file(int fd) {
     return _close(fd) == 0 ? 0 : errno;
 }
 
-int replace_file(const std::string& from, const std::string& to) {
+int replace_file(int /*at*/, const std::string& from, const std::string& to) {
     if (MoveFileExW(to_path(from).c_str(), to_path(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         return 0;
     }
@@ -348,8 +375,43 @@ int open_for_writing(const std::string& utf8) {
     return open(utf8.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, NEW_FILE_MODE);
 }
 
-int create_new_file(const std::string& utf8) {
-    return open(utf8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
+static_assert(AT_FDCWD == HERE, "HERE is the current directory of the *at calls");
+
+int open_directory(const std::string& utf8) {
+    return open(utf8.empty() ? "." : utf8.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A temporary name is at most this much longer than the output's own name.
+constexpr std::size_t TEMPORARY_NAME_ROOM = 32;
+
+bool too_long_beside(const std::string& utf8) {
+    return utf8.size() + TEMPORARY_NAME_ROOM >= PATH_MAX;
+}
+
+std::string leaf_of(const std::string& utf8) {
+    const std::size_t last = utf8.rfind('/');
+    return last == std::string::npos ? utf8 : utf8.substr(last + 1);
+}
+
+int create_new_file(int at, const std::string& name) {
+    return openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
+}
+
+int remove_name(int at, const std::string& name) {
+    return unlinkat(at, name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+bool rename_refused(const std::string& utf8) {
+    struct stat dir {};
+    struct stat file {};
+    const std::string parent = directory_of(utf8);
+    if (stat(parent.empty() ? "." : parent.c_str(), &dir) != 0 || (dir.st_mode & S_ISVTX) == 0 ||
+        stat(utf8.c_str(), &file) != 0) {
+        return false;
+    }
+    // Root may rename any file, as may the owner of the file or of the directory.
+    const uid_t user = geteuid();
+    return user != 0 && file.st_uid != user && dir.st_uid != user;
 }
 
 int open_for_reading(const std::string& utf8) {
@@ -392,29 +454,33 @@ namespace {
 enum class naming { unknown, by_descriptor, by_proc, impossible };
 naming naming_way = naming::unknown;
 
-int link_unnamed(int fd, const std::string& path, naming way) {
+int link_unnamed(int fd, int at, const std::string& name, naming way) {
     if (way == naming::by_descriptor) {
-        return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+        return linkat(fd, "", at, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
     }
     std::array<char, 32> proc{};
     std::snprintf(proc.data(), proc.size(), "/proc/self/fd/%d", fd);
-    return linkat(AT_FDCWD, proc.data(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
-                                                                                         : errno;
+    return linkat(AT_FDCWD, proc.data(), at, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// The directory `dir` relative to `at`, as the *at calls take it.
+const char* directory_name(int at, const std::string& dir) {
+    return at != HERE || dir.empty() ? "." : dir.c_str();
 }
 
 // The way that works, tried on an unnamed file of its own in `dir`, named and removed again.
 // A file system that makes no unnamed file leaves the question open for the next.
-naming find_naming_way(const std::string& dir) {
-    const int fd = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+naming find_naming_way(int at, const std::string& dir) {
+    const int fd = openat(at, directory_name(at, dir), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
         return naming::unknown;
     }
     naming found = naming::impossible;
-    const std::string probe = in_directory(dir, temporary_name());
-    hold_temporary(probe);
+    const std::string probe = at == HERE ? in_directory(dir, temporary_name()) : temporary_name();
+    hold_temporary(probe, at);
     for (const naming way : {naming::by_descriptor, naming::by_proc}) {
-        if (link_unnamed(fd, probe, way) == 0) {
-            unlink(probe.c_str());
+        if (link_unnamed(fd, at, probe, way) == 0) {
+            unlinkat(at, probe.c_str(), 0);
             found = way;
             break;
         }
@@ -426,31 +492,33 @@ naming find_naming_way(const std::string& dir) {
 
 } // namespace
 
-int create_unnamed_file(const std::string& dir) {
+int create_unnamed_file(int at, const std::string& dir) {
     if (naming_way == naming::unknown) {
-        naming_way = find_naming_way(dir);
+        naming_way = find_naming_way(at, dir);
     }
     if (naming_way == naming::unknown || naming_way == naming::impossible) {
+        errno = ENOSYS;
         return -1;
     }
-    return open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
+    return openat(at, directory_name(at, dir), O_TMPFILE | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
 }
 
-int name_unnamed_file(int fd, const std::string& path) {
-    return link_unnamed(fd, path, naming_way);
+int name_unnamed_file(int fd, int at, const std::string& name) {
+    return link_unnamed(fd, at, name, naming_way);
 }
 #else
-int create_unnamed_file(const std::string& /*dir*/) {
+int create_unnamed_file(int /*at*/, const std::string& /*dir*/) {
+    errno = ENOSYS;
     return -1;
 }
 
-int name_unnamed_file(int /*fd*/, const std::string& /*path*/) {
+int name_unnamed_file(int /*fd*/, int /*at*/, const std::string& /*name*/) {
     return ENOSYS;
 }
 #endif
 
-int replace_file(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+int replace_file(int at, const std::string& from, const std::string& to) {
+    return renameat(at, from.c_str(), at, to.c_str()) == 0 ? 0 : errno;
 }
 
 void copy_permissions(const std::string& from, int to) {

@@ -28,9 +28,33 @@ std::FILE* open_file(const std::string& utf8, const char* mode);
 // Opens `utf8` for binary writing, created or emptied, as std::fopen's "wb" does.
 int open_for_writing(const std::string& utf8);
 
-// Creates the file `utf8` for binary writing, only if no file of that name is there (errno
+// The calls below that make, name and remove an output's files take their names relative to
+// a directory: HERE for the current one, which takes any path, or the descriptor that
+// open_directory gave, which takes names in that directory.
+inline constexpr int HERE = -100; // AT_FDCWD's value on Linux
+
+// A descriptor of the directory `utf8` (the current one when empty), that names of any path
+// length can be made in; -1 with errno set when it cannot be reached (never on Windows).
+int open_directory(const std::string& utf8);
+
+// Whether a temporary name beside `utf8` would make a path longer than the system takes, so
+// that its directory must be reached by a descriptor.
+bool too_long_beside(const std::string& utf8);
+
+// The last part of `utf8`, after its directory: "" for "" and for a path that ends in a
+// separator.
+std::string leaf_of(const std::string& utf8);
+
+// Creates the file `name` for binary writing, only if no file of that name is there (errno
 // EEXIST then). On Windows it may be deleted while it is open, as the signal cleanup needs.
-int create_new_file(const std::string& utf8);
+int create_new_file(int at, const std::string& name);
+
+// Removes the file `name`. Gives the error number of a failure, or 0.
+int remove_name(int at, const std::string& name);
+
+// Whether giving a new file the name of the existing file `utf8` would be refused, as a
+// sticky directory (/tmp) refuses it to all but the owners of the file and of the directory.
+bool rename_refused(const std::string& utf8);
 
 // Opens `utf8` for binary reading.
 int open_for_reading(const std::string& utf8);
@@ -72,18 +96,19 @@ std::string temporary_name();
 // no name until name_unnamed_file gives it one: it is never seen half written, and it goes
 // with the process whatever ends it. -1 where the system makes no such file or cannot name
 // one later (only Linux does, and not on every file system).
-int create_unnamed_file(const std::string& dir);
+// `dir` is relative to `at`.
+int create_unnamed_file(int at, const std::string& dir);
 
-// Gives the file that create_unnamed_file made the name `path`, where no file has that name.
+// Gives the file that create_unnamed_file made the name `name`, where no file has that name.
 // Gives the error number of a failure (EEXIST when a file has that name), or 0.
-int name_unnamed_file(int fd, const std::string& path);
+int name_unnamed_file(int fd, int at, const std::string& name);
 
 // Gives the file `to` the permission bits (and, where it may, the owner) of the file `from`.
 void copy_permissions(const std::string& from, int to);
 
 // Gives a file's new name `to`, replacing the file of that name if there is one. Gives the
 // error number of a failure, or 0.
-int replace_file(const std::string& from, const std::string& to);
+int replace_file(int at, const std::string& from, const std::string& to);
 
 // Whether the existing file `utf8` could be opened for writing: the error number why not,
 // or 0.

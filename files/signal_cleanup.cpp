@@ -11,6 +11,8 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -25,6 +27,8 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads the fla
 // the handler; Windows runs its handler on a thread of its own, so there the buffer is made
 // once, as long as a Windows path can be.
 std::atomic<bool> held{false};
+int held_at = HERE; // NOLINT: read by the handler; the directory the path is relative to
+int held_fd = -1;   // NOLINT: read by the handler; the file written in place, or -1
 #ifdef _WIN32
 constexpr std::size_t WINDOWS_PATH_LIMIT = 32768;
 std::array<wchar_t, WINDOWS_PATH_LIMIT> held_buffer{}; // NOLINT: read by the console handler
@@ -61,9 +65,23 @@ BOOL WINAPI on_console_event(DWORD event) {
 #else
 constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Whether the file written in place is still the one that its path names.
+bool still_named() {
+    struct stat open_file {};
+    struct stat named {};
+    return fstat(held_fd, &open_file) == 0 &&
+           fstatat(held_at, held_path(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(named.st_mode) && named.st_dev == open_file.st_dev &&
+           named.st_ino == open_file.st_ino;
+}
+
 extern "C" void on_ending_signal(int signal_number) {
-    if (held.load()) {
-        unlink(held_path());
+    if (held.load() && (held_fd < 0 || still_named())) {
+        // A file written in place in a directory that keeps its names is emptied instead.
+        if (unlinkat(held_at, held_path(), 0) != 0 && held_fd >= 0) {
+            const int emptied = ftruncate(held_fd, 0);
+            static_cast<void>(emptied);
+        }
     }
     // SA_RESETHAND has put the default action back: the signal, raised again, ends the
     // process as it would have without this handler once the handler returns.
@@ -93,8 +111,12 @@ void install_signal_cleanup() {
 #endif
 }
 
-void hold_temporary(const std::string& path) {
+namespace {
+
+void hold(const std::string& path, int at, int fd) {
     held.store(false);
+    held_at = at;
+    held_fd = fd;
 #ifdef _WIN32
     const std::wstring native = to_path(path).native();
 #else
@@ -106,6 +128,16 @@ void hold_temporary(const std::string& path) {
     std::copy(native.begin(), native.end(), held_path());
     held_path()[native.size()] = 0;
     held.store(true);
+}
+
+} // namespace
+
+void hold_temporary(const std::string& path, int at) {
+    hold(path, at, -1);
+}
+
+void hold_in_place(const std::string& path, int fd) {
+    hold(path, HERE, fd);
 }
 
 void release_temporary() {

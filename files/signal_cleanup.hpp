@@ -6,6 +6,8 @@
 // unnamed file).
 #pragma once
 
+#include "native.hpp"
+
 #include <string>
 
 namespace voxpak {
@@ -14,9 +16,13 @@ namespace voxpak {
 // as for a run started in the background.
 void install_signal_cleanup();
 
-// `path` is to be removed if a signal ends the run, from now until release_temporary(). One
-// output is written at a time, so there is one such file at most.
-void hold_temporary(const std::string& path);
+// `path` (relative to the directory descriptor `at`, see native.hpp) is to be removed if a
+// signal ends the run, from now until release_temporary(). One output is written at a time,
+// so there is one such file at most.
+void hold_temporary(const std::string& path, int at = HERE);
+// The same for a file written in place, open as `fd`: removed only while `path` still names
+// it.
+void hold_in_place(const std::string& path, int fd);
 void release_temporary();
 
 } // namespace voxpak

@@ -70,7 +70,7 @@ TEST_F(OutputFile, CleanupLeavesAFileThatReplacedTheOutput) {
 // finds it taken: a file made there meanwhile is replaced whole and keeps its permission
 // bits, while a file that the run wrote is refused and stays as it was.
 TEST_F(OutputFile, NameTakenInADirectoryOfTheRunsIsCheckedWhenNamed) {
-    const int unnamed = create_unnamed_file(dir_.string());
+    const int unnamed = create_unnamed_file(HERE, dir_.string());
     if (unnamed == -1) {
         GTEST_SKIP() << "no file without a name can be made here";
     }

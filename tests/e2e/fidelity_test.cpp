@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 
 namespace voxpak::e2e {
 namespace {
@@ -243,6 +246,42 @@ TEST_F(E2E, MemoryStaysBoundedForTheLargestResource) {
     EXPECT_EQ(previewed.status, 0) << previewed.err;
     EXPECT_LT(previewed.peak_kib, BOUND_KIB);
     EXPECT_EQ(read("quiet.cc3.agi.wav").size(), 44U + 2 * 4410);
+}
+
+// A resource read whole is read into the room made for it: one whose size is no multiple of
+// the pieces it is read in, and one of the largest size through a FIFO, whose size is not
+// known, stay within the same bound.
+TEST_F(E2E, MemoryStaysBoundedWhateverTheResourceSize) {
+    if (windows_target()) {
+        GTEST_SKIP() << "FIFOs and peak memory are made and read the Linux way";
+    }
+    if (ADDRESS_SANITIZED) {
+        GTEST_SKIP() << "AddressSanitizer's shadow memory is no measure of the program's";
+    }
+    constexpr long BOUND_KIB = 32L * 1024;
+    const auto resource = [](std::size_t size) {
+        bytes quiet(size, 0);
+        for (std::size_t v = 0; v < sound::VOICE_COUNT; ++v) {
+            quiet[v * 2] = static_cast<std::uint8_t>(sound::HEADER_SIZE);
+        }
+        return quiet;
+    };
+    write("odd", resource(16'000'000));
+    const run_result odd = run({"-i", "odd", "/dev/null"});
+    EXPECT_EQ(odd.status, 0) << odd.err;
+    EXPECT_LT(odd.peak_kib, BOUND_KIB);
+
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    std::thread writer([this, &resource] {
+        const bytes largest = resource(std::size_t{16} * 1024 * 1024);
+        std::ofstream fifo(path("fifo"), std::ios::binary);
+        fifo.write(reinterpret_cast<const char*>(largest.data()),
+                   static_cast<std::streamsize>(largest.size()));
+    });
+    const run_result piped = run_with({"-i", "fifo", "/dev/null"}, launch{});
+    writer.join();
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_LT(piped.peak_kib, BOUND_KIB);
 }
 
 } // namespace
