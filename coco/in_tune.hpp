@@ -4,6 +4,8 @@
 
 #include "player.hpp"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace voxpak::coco {
@@ -31,19 +33,31 @@ constexpr wide multiply(std::uint64_t a, std::uint64_t b) {
             .low = (middle << HALF_BITS) | (low_low & HALF)};
 }
 
-// Whether the frequency whose square is num / den Hz^2 is above the geometric mean of the
-// frequencies of indices a and b. Index i plays CPU_HZ_TIMES_2 / (4 h_i) Hz, h_i its
-// half-period in cycles, so the mean's square is CPU_HZ_TIMES_2^2 / (16 h_a h_b).
 inline constexpr std::uint64_t QUARTERS_SQUARED = 16;
-constexpr bool above_mean(std::uint64_t num, std::uint64_t den, std::uint8_t a, std::uint8_t b) {
-    return multiply(num, QUARTERS_SQUARED * half_period_cycles(a) * half_period_cycles(b)) >
-           multiply(CPU_HZ_TIMES_2 * CPU_HZ_TIMES_2, den);
-}
+inline constexpr std::uint64_t CLOCK_SQUARED = CPU_HZ_TIMES_2 * CPU_HZ_TIMES_2;
 
-// Whether that frequency is below the frequency of index i.
-constexpr bool below(std::uint64_t num, std::uint64_t den, std::uint8_t i) {
-    return multiply(CPU_HZ_TIMES_2 * CPU_HZ_TIMES_2, den) >
-           multiply(num, QUARTERS_SQUARED * half_period_cycles(i) * half_period_cycles(i));
+// Index i plays CPU_HZ_TIMES_2 / (4 h_i) Hz, h_i its half-period in cycles, so the square of
+// the geometric mean of indices a and b is CLOCK_SQUARED / (16 h_a h_b): the denominators of
+// the means of each index and the next, and of each index with itself.
+inline constexpr std::array<std::uint64_t, LAST_INDEX> MEAN_DEN = [] {
+    std::array<std::uint64_t, LAST_INDEX> dens{};
+    for (std::uint8_t i = 0; i < LAST_INDEX; ++i) {
+        dens[i] = QUARTERS_SQUARED * half_period_cycles(i) * half_period_cycles(i + 1);
+    }
+    return dens;
+}();
+inline constexpr std::uint64_t LOWEST_DEN =
+    QUARTERS_SQUARED * half_period_cycles(0) * half_period_cycles(0);
+inline constexpr std::uint64_t HIGHEST_DEN =
+    QUARTERS_SQUARED * half_period_cycles(LAST_INDEX) * half_period_cycles(LAST_INDEX);
+
+// Whether the frequency whose square is num / den Hz^2 is above the one whose square is
+// CLOCK_SQUARED / mean_den.
+constexpr bool above(std::uint64_t num, std::uint64_t den, std::uint64_t mean_den) {
+    return multiply(num, mean_den) > multiply(CLOCK_SQUARED, den);
+}
+constexpr bool below(std::uint64_t num, std::uint64_t den, std::uint64_t mean_den) {
+    return multiply(CLOCK_SQUARED, den) > multiply(num, mean_den);
 }
 
 } // namespace detail
@@ -60,19 +74,24 @@ constexpr std::uint8_t nearest_index(std::uint64_t square_num, std::uint64_t squ
     if (square_num == 0 || square_den == 0) {
         return 0;
     }
-    while (detail::above_mean(square_num, square_den, LAST_INDEX, LAST_INDEX)) {
+    while (detail::above(square_num, square_den, detail::HIGHEST_DEN)) {
         square_den *= OCTAVE_SQUARED;
     }
-    while (detail::below(square_num, square_den, 0)) {
+    while (detail::below(square_num, square_den, detail::LOWEST_DEN)) {
         square_num *= OCTAVE_SQUARED;
     }
-    std::uint8_t index = 0;
-    for (std::uint8_t i = 0; i < LAST_INDEX; ++i) {
-        if (detail::above_mean(square_num, square_den, i, i + 1)) {
-            index = i + 1;
+    // The means rise with the index: the count of those below the frequency, by halves.
+    std::size_t low = 0;
+    std::size_t high = detail::MEAN_DEN.size();
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (detail::above(square_num, square_den, detail::MEAN_DEN[middle])) {
+            low = middle + 1;
+        } else {
+            high = middle;
         }
     }
-    return index;
+    return static_cast<std::uint8_t>(low);
 }
 
 // The longest count voxpak writes in one record, so that byte 2 stays 0.
