@@ -261,9 +261,10 @@ std::vector<timed> expected_coco_notes(const std::vector<tick>& ticks, bool v3) 
     return out;
 }
 
-// A stream of -t, whatever its length, ends within a unit and a record of the original: the
-// last note's count is nearest, unless a raised first note or a note left out put the stream
-// ahead by less than that.
+// A stream of -t, whatever its length, ends within one and a half units and records of the
+// original: the last note's count is nearest, within half a unit and a record, unless the
+// stream was ahead already; only the raised first note puts it further ahead, by a unit and a
+// record at most past the half of one that it may have been ahead before.
 void check_coco_time(const std::vector<stream_note>& notes, std::uint64_t ticks, bool v3) {
     const voxpak::coco::interpreter which = voxpak::coco::interpreter_for(v3);
     voxpak::coco::play_clock clock(which);
@@ -274,8 +275,8 @@ void check_coco_time(const std::vector<stream_note>& notes, std::uint64_t ticks,
     for (std::uint8_t i = 0; i <= voxpak::coco::LAST_INDEX; ++i) {
         longest = std::max<std::uint64_t>(longest, voxpak::coco::unit_cycles(i, which));
     }
-    check(distance(clock.cycles() * CYCLE_PARTS, ticks * voxpak::coco::CPU_HZ_TIMES_2) <=
-          (longest + voxpak::coco::RECORD_CYCLES) * CYCLE_PARTS);
+    check(2 * distance(clock.cycles() * CYCLE_PARTS, ticks * voxpak::coco::CPU_HZ_TIMES_2) <=
+          3 * (longest + voxpak::coco::RECORD_CYCLES) * CYCLE_PARTS);
 }
 
 void check_report(const sound_model& model, const stream_options& options) {
