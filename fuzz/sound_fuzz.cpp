@@ -155,6 +155,7 @@ struct timed {
 
 std::vector<timed> timed_of(const std::vector<stream_note>& notes) {
     std::vector<timed> out;
+    out.reserve(notes.size());
     for (const stream_note& n : notes) {
         out.push_back({of(n), n.note.duration});
     }
@@ -201,7 +202,7 @@ std::vector<timed> expected_notes(const std::vector<tick>& ticks, bool v3) {
 }
 
 // Cycles x CYCLE_PARTS: a tick is CPU_HZ_TIMES_2 of these, a cycle 2 x 60.
-constexpr std::uint64_t CYCLE_PARTS = 2 * voxpak::sound::TICKS_PER_SECOND;
+constexpr std::uint64_t CYCLE_PARTS = std::uint64_t{2} * voxpak::sound::TICKS_PER_SECOND;
 
 // The cycles of `count` units in records of at most 255, the player's way.
 std::uint64_t cost(std::uint64_t count, std::uint64_t unit) {
