@@ -137,7 +137,7 @@ void stream_figures::add(std::span<const stream_note> notes) {
             coco_off += cents > CENTS_OFF ? count : 0;
             coco_worst = std::max(coco_worst, cents);
         }
-        // An index past the table has no pitch to measure; no stream writes one.
+        // An index past the table has no pitch to measure there: -t's index 60.
         if (n.note.volume != VOLUME_ON || n.divisor == 0 ||
             n.note.index >= note_freq_table.size()) {
             continue;

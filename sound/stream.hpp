@@ -37,6 +37,7 @@ struct stream_note {
 inline constexpr std::size_t IN_TUNE_LAST_INDEX = 58;
 // The longest duration of one stream record; a longer note is written as several.
 inline constexpr unsigned MAX_UNITS = 255;
+static_assert(MAX_UNITS == coco::MAX_RECORD_COUNT, "-t times its records as they are split");
 
 // The index among 0 to IN_TUNE_LAST_INDEX whose note_freq_table entry is nearest in cents to
 // the frequency whose square is square_num / square_den (Hz squared); on a tie the lower one.
