@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace voxpak::coco {
 
@@ -123,6 +124,12 @@ class play_clock {
   public:
     explicit play_clock(interpreter which) : which_(which) {}
     void add(const coco_note& note) { cycles_ += record_cycles(note, which_); }
+    // Whole records as they stand in a stream, COCO_NOTE_SIZE bytes each.
+    void add_records(std::span<const std::uint8_t> records) {
+        for (std::size_t at = 0; at + COCO_NOTE_SIZE <= records.size(); at += COCO_NOTE_SIZE) {
+            add({records[at], records[at + 1], records[at + 2], records[at + 3]});
+        }
+    }
     [[nodiscard]] std::uint64_t cycles() const { return cycles_; }
     [[nodiscard]] double seconds() const { return seconds_of(cycles_); }
     [[nodiscard]] std::uint16_t word() const { return clock_word(cycles_); }

@@ -18,9 +18,10 @@ class voice_reader {
   public:
     // `size` is the file's size when it was opened, or UNKNOWN_SIZE: a read that reaches it
     // is the last, which spares the read that would only find the end of the file.
-    voice_reader(int in, std::uint64_t size, bool v3_mode, const sound_buffers& buffers)
-        : in_(in), left_(size), v3_mode_(v3_mode), block_(buffers.block()),
-          notes_(buffers.notes()) {}
+    voice_reader(int in, std::uint64_t size, bool v3_mode, const sound_buffers& buffers,
+                 stream_end* end)
+        : in_(in), left_(size), v3_mode_(v3_mode), block_(buffers.block()), notes_(buffers.notes()),
+          end_(end) {}
 
     // A small file takes one read and one write, its end marker included. A read error ends
     // the voice like the end of the file, without the end marker, and is then reported.
@@ -53,6 +54,9 @@ class voice_reader {
                 const records_result result = convert_records(
                     piece, v3_mode_,
                     std::span(notes_ + fill_, piece.size() / AGI_NOTE_SIZE * COCO_NOTE_SIZE));
+                if (end_ != nullptr) {
+                    end_->add(std::span(notes_ + fill_, result.written));
+                }
                 fill_ += result.written;
                 records = records.subspan(result.consumed);
                 ended = result.ended;
@@ -64,8 +68,9 @@ class voice_reader {
             }
             if (ended || read.final) {
                 if (read.error == 0) {
-                    std::copy(END_MARKER.begin(), END_MARKER.end(), notes_ + fill_);
-                    fill_ += END_MARKER.size();
+                    const auto marker = end_ != nullptr ? end_->marker() : END_MARKER;
+                    std::copy(marker.begin(), marker.end(), notes_ + fill_);
+                    fill_ += marker.size();
                 }
                 if (auto error = flush(out)) {
                     return error;
@@ -92,6 +97,7 @@ class voice_reader {
     bool v3_mode_;
     std::uint8_t* block_;
     std::uint8_t* notes_;
+    stream_end* end_;
     std::size_t fill_ = 0; // bytes of notes not written yet
 };
 
@@ -106,7 +112,7 @@ void sound_buffers::allocate() {
 }
 
 outcome convert_sound(const std::string& input_path, const std::string& output_path, bool v3_mode,
-                      file_guard& guard, sound_buffers& buffers) {
+                      file_guard& guard, sound_buffers& buffers, stream_end* end) {
     unique_descriptor in;
     std::uint64_t size = UNKNOWN_SIZE;
     if (auto error = open_input(input_path, in, guard, size)) {
@@ -114,7 +120,7 @@ outcome convert_sound(const std::string& input_path, const std::string& output_p
     }
     // Everything the conversion needs is there before its output is opened.
     buffers.allocate();
-    voice_reader reader(in.get(), size, v3_mode, buffers);
+    voice_reader reader(in.get(), size, v3_mode, buffers, end);
     output_file out;
     if (auto error = out.open(output_path, guard)) {
         return error;

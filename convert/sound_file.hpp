@@ -34,10 +34,13 @@ class sound_buffers {
     std::unique_ptr<std::uint8_t[]> notes_;
 };
 
+class stream_end;
+
 // Converts the first voice of the resource file `input_path` into the note stream file
 // `output_path`, printing the "Converting" line once both files are open. The input is
-// added to `guard`, which must hold every other file the run reads.
+// added to `guard`, which must hold every other file the run reads. `end`, when given, sees
+// the records and gives the end marker.
 outcome convert_sound(const std::string& input_path, const std::string& output_path, bool v3_mode,
-                      file_guard& guard, sound_buffers& buffers);
+                      file_guard& guard, sound_buffers& buffers, stream_end* end = nullptr);
 
 } // namespace voxpak

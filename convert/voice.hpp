@@ -15,6 +15,22 @@ namespace voxpak {
 // Closes every note stream. Three bytes, not a fourth record.
 inline constexpr std::array<std::uint8_t, 3> END_MARKER = {0xFF, 0x00, 0x30};
 
+// What closes a note stream that is written in pieces: it sees every record as it is written
+// and gives the end marker that follows them. A stream written without one ends in END_MARKER.
+class stream_end {
+  public:
+    stream_end() = default;
+    stream_end(const stream_end&) = default;
+    stream_end& operator=(const stream_end&) = default;
+    stream_end(stream_end&&) = default;
+    stream_end& operator=(stream_end&&) = default;
+    virtual ~stream_end() = default;
+
+    // Whole records, COCO_NOTE_SIZE bytes each, in the order written.
+    virtual void add(std::span<const std::uint8_t> records) = 0;
+    [[nodiscard]] virtual std::array<std::uint8_t, END_MARKER.size()> marker() const = 0;
+};
+
 // The header word at offset 0 of a resource: where the first voice's note list starts.
 inline constexpr std::size_t VOICE_OFFSET_SIZE = 2;
 

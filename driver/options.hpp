@@ -18,6 +18,7 @@ struct options {
     bool melody = false;     // -m, -M: the highest note of the three tone voices
     bool pictures = false;   // -p, -P: an SVG piano roll beside each note stream
     bool noise = false;      // -n, -N: a stream that would be silent plays the noise voice
+    bool keep_clock = false; // -k, -K: the end marker's word is the stream's playing time
     std::vector<std::string> positional;
 };
 

@@ -183,6 +183,7 @@ struct report_columns {
     std::string stream;   // the stream's notes and time
     std::string left_out; // the voices not converted
     std::string pitch;
+    std::string coco;    // what the Coco does: its time, its pitch, the clock's gain
     std::string warning; // the silent warning, and any line not known here
 };
 
@@ -220,6 +221,8 @@ report_columns columns_of(std::string_view report) {
             add_line(c.left_out, rest);
         } else if (take_prefix(line, "pitch: ", rest)) {
             add_line(c.pitch, rest);
+        } else if (take_prefix(line, "on the Coco: ", rest)) {
+            add_line(c.coco, rest);
         } else if (take_prefix(line, "warning: ", rest)) {
             add_line(c.warning, rest);
         } else if (first && colon != std::string_view::npos && arrow != std::string_view::npos &&
@@ -265,7 +268,7 @@ void append_table(std::string& out, const run_page& page) {
     out += "<table>\n<thead><tr><th>";
     out += page.game ? "Sound" : "File";
     out += "</th><th>Converted</th><th>Original</th><th>Note stream</th><th>Pitch</th>"
-           "<th>Not converted</th><th>Warning</th></tr></thead>\n<tbody>\n";
+           "<th>On the Coco</th><th>Not converted</th><th>Warning</th></tr></thead>\n<tbody>\n";
     for (std::size_t i = 0; i < page.entries.size(); ++i) {
         const page_entry& e = page.entries[i];
         const report_columns c = columns_of(e.report);
@@ -276,6 +279,7 @@ void append_table(std::string& out, const run_page& page) {
         append_cell(out, c.original);
         append_cell(out, c.stream);
         append_cell(out, c.pitch);
+        append_cell(out, c.coco);
         append_cell(out, c.left_out);
         append_cell(out, c.warning, "warning");
         out += "</tr>\n";

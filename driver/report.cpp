@@ -1,5 +1,7 @@
 #include "report.hpp"
 
+#include "../convert/voice.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,7 +16,7 @@ using sound::record;
 using sound::sound_model;
 using sound::stream_note;
 
-// Room for the longest line: under 80 characters of text and at most four numbers, none
+// Room for the longest line: under 130 characters of text and at most five numbers, none
 // longer than 25 characters (an int, or seconds below 2^64 ticks).
 constexpr std::size_t LINE_CAPACITY = 256;
 
@@ -70,17 +72,56 @@ void append_pitch(std::string& text, const stream_figures& figures) {
                 figures.off, figures.sounding, static_cast<int>(std::lround(figures.worst)));
 }
 
+// The word after the end mark that the stream's end marker carries.
+unsigned clock_gain(const stream_figures& figures, const sound::stream_options& options) {
+    return options.keep_clock ? coco::clock_word(figures.cycles(options.v3_mode))
+                              : (unsigned{END_MARKER[1]} << 8) | END_MARKER[2];
+}
+
+void append_coco(std::string& text, const stream_figures& figures,
+                 const sound::stream_options& options) {
+    const double seconds = coco::seconds_of(figures.cycles(options.v3_mode));
+    const unsigned gain = clock_gain(figures, options);
+    if (figures.coco_sounding == 0) {
+        append_line(text,
+                    "  on the Coco: %.2f s, the game stopped; no sounding note; the clock gains "
+                    "%u s\n",
+                    seconds, gain);
+        return;
+    }
+    append_line(text,
+                "  on the Coco: %.2f s, the game stopped; %d of %d sounding notes more than 50 "
+                "cents off, the worst %d cents; the clock gains %u s\n",
+                seconds, figures.coco_off, figures.coco_sounding,
+                static_cast<int>(std::lround(figures.coco_worst)), gain);
+}
+
+// The frequency of the original that a stream note plays, or 0 where it has none.
+double original_hz(const stream_note& n) {
+    if (n.divisor > 0) {
+        return static_cast<double>(TONE_CLOCK) / n.divisor;
+    }
+    if (n.noise_divider > 0) {
+        return static_cast<double>(TONE_CLOCK) / (n.noise_divider * sound::NOISE_PERIOD_SHIFTS);
+    }
+    return 0;
+}
+
 } // namespace
 
 void stream_figures::add(std::span<const stream_note> notes) {
     this->notes += notes.size();
+    for (const stream_note& n : notes) {
+        units_by_index[coco::table_index(n.note.index)] += coco::record_units(n.note);
+    }
     for (std::size_t i = 0; i < notes.size();) {
         // A long note comes as many records of one sound: each run is measured once.
         const stream_note& n = notes[i];
         std::size_t end = i + 1;
         std::uint64_t run_units = n.note.duration;
         while (end < notes.size() && notes[end].note.index == n.note.index &&
-               notes[end].note.volume == n.note.volume && notes[end].divisor == n.divisor) {
+               notes[end].note.volume == n.note.volume && notes[end].divisor == n.divisor &&
+               notes[end].noise_divider == n.noise_divider) {
             run_units += notes[end].note.duration;
             ++end;
         }
@@ -88,7 +129,15 @@ void stream_figures::add(std::span<const stream_note> notes) {
         i = end;
         units += run_units;
         heard = heard || n.note.volume != VOLUME_OFF;
-        // An index past the table has no pitch to measure; no stream writes one.
+        const double hz = original_hz(n);
+        if (n.note.volume == VOLUME_ON && hz > 0) {
+            const double cents =
+                std::abs(CENTS_PER_OCTAVE * std::log2(hz / coco::frequency(n.note.index)));
+            coco_sounding += count;
+            coco_off += cents > CENTS_OFF ? count : 0;
+            coco_worst = std::max(coco_worst, cents);
+        }
+        // An index past the table has no pitch to measure there: -t's index 60.
         if (n.note.volume != VOLUME_ON || n.divisor == 0 ||
             n.note.index >= note_freq_table.size()) {
             continue;
@@ -105,6 +154,15 @@ void stream_figures::add(std::span<const stream_note> notes) {
 double stream_figures::seconds(bool v3_mode) const {
     return static_cast<double>(units) /
            (v3_mode ? double{sound::TICKS_PER_SECOND} : V2_UNITS_PER_SECOND);
+}
+
+std::uint64_t stream_figures::cycles(bool v3_mode) const {
+    const coco::interpreter which = coco::interpreter_for(v3_mode);
+    std::uint64_t cycles = notes * coco::RECORD_CYCLES;
+    for (std::size_t i = 0; i < units_by_index.size(); ++i) {
+        cycles += units_by_index[i] * coco::unit_cycles(static_cast<std::uint8_t>(i), which);
+    }
+    return cycles;
 }
 
 stream_figures figures_of(sound::note_stream notes) {
@@ -131,6 +189,7 @@ std::string report_text(const sound_model& model, const stream_figures& figures,
                     count(voices[0].records.size()), count(voices[1].records.size()),
                     count(voices[2].records.size()));
         text += "  pitch: noise played as tones\n";
+        append_coco(text, figures, options);
         return text;
     }
     if (source == sound::stream_source::tone_voices) {
@@ -155,6 +214,7 @@ std::string report_text(const sound_model& model, const stream_figures& figures,
                     count(voices[sound::NOISE_VOICE].records.size()));
     }
     append_pitch(text, figures);
+    append_coco(text, figures, options);
     if (!figures.heard && resource_sounds(model)) {
         text += "  warning: the note stream is silent, but the resource is not\n";
     }

@@ -1,8 +1,10 @@
 // The report of -i: what a note stream keeps of its resource, as text lines.
 #pragma once
 
+#include "../coco/player.hpp"
 #include "../sound/stream.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,10 +20,19 @@ struct stream_figures {
     int off = 0;        // of those, more than 50 cents from their record's pitch
     double worst = 0;   // the largest distance in cents
     bool heard = false; // some note is not VOLUME_OFF
+    // On the Coco: the records' units by index, which time the stream on either interpreter;
+    // the notes of VOLUME_ON whose original has a pitch (a tone's divisor, or the noise's shift
+    // rate / 15), those more than 50 cents from the pitch the player makes, and the worst.
+    std::array<std::uint64_t, coco::INDEX_COUNT> units_by_index{};
+    int coco_sounding = 0;
+    int coco_off = 0;
+    double coco_worst = 0;
 
     void add(std::span<const sound::stream_note> notes);
-    // The stream's playing time.
+    // The stream's playing time, by its units.
     [[nodiscard]] double seconds(bool v3_mode) const;
+    // The cycles the Coco's player takes for the stream, records and units.
+    [[nodiscard]] std::uint64_t cycles(bool v3_mode) const;
 };
 
 // The figures of what is left of `notes`, read to its end.
@@ -29,7 +40,8 @@ stream_figures figures_of(sound::note_stream notes);
 
 // The report's lines, each ending with "\n": the voices converted and their time against the
 // stream's, the voices left out, how far the sounding notes are from their records' pitch,
-// and a warning when the stream is silent though the resource is not.
+// what the Coco does with it (its time, its pitch, the clock's gain), and a warning when the
+// stream is silent though the resource is not.
 std::string report_text(const sound::sound_model& model, const stream_figures& figures,
                         sound::stream_source source, const sound::stream_options& options);
 

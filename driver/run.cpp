@@ -1,3 +1,4 @@
+#include "../coco/clock.hpp"
 #include "../convert/sound_file.hpp"
 #include "../files/native.hpp"
 #include "modes.hpp"
@@ -53,7 +54,10 @@ run_end single_file_mode(const options& opts) {
 outcome convert_file(const std::string& input, const std::string& output, const options& opts,
                      file_guard& guard, sound_buffers& buffers, sound_log& log) {
     if (!needs_model(opts)) {
-        return convert_sound(input, output, opts.v3_mode, guard, buffers);
+        // -k times the records as they are written: the file is still streamed.
+        coco::clock_keeper keeper(coco::interpreter_for(opts.v3_mode));
+        return convert_sound(input, output, opts.v3_mode, guard, buffers,
+                             opts.keep_clock ? &keeper : nullptr);
     }
     std::vector<std::uint8_t> resource;
     if (auto error = read_resource(input, guard, resource)) {

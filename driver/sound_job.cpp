@@ -1,5 +1,6 @@
 #include "sound_job.hpp"
 
+#include "../coco/clock.hpp"
 #include "../convert/voice.hpp"
 #include "../files/file_io.hpp"
 #include "../picture/svg.hpp"
@@ -100,7 +101,8 @@ sound::stream_options stream_options_of(const options& opts) {
     return {.v3_mode = opts.v3_mode,
             .in_tune = opts.in_tune,
             .melody = opts.melody,
-            .noise = opts.noise};
+            .noise = opts.noise,
+            .keep_clock = opts.keep_clock};
 }
 
 // A note stream is encoded and written this many notes at a time.
@@ -113,8 +115,9 @@ struct stream_buffers {
 };
 
 // Writes the note stream, its end marker last, gathering the report's figures on the way.
+// With -k the marker's word is the stream's playing time.
 outcome write_stream(sound::note_stream notes, const std::string& output,
-                     const std::string& converting, const file_guard& guard,
+                     const std::string& converting, const options& opts, const file_guard& guard,
                      stream_buffers& buffers, stream_figures& figures) {
     output_file out;
     if (auto error = out.open(output, guard)) {
@@ -128,9 +131,12 @@ outcome write_stream(sound::note_stream notes, const std::string& output,
         sound::encode_notes(chunk, buffers.bytes);
         std::size_t size = got * COCO_NOTE_SIZE;
         if (got < buffers.notes.size()) {
-            std::copy(END_MARKER.begin(), END_MARKER.end(),
+            const auto marker =
+                opts.keep_clock ? coco::end_marker(coco::clock_word(figures.cycles(opts.v3_mode)))
+                                : END_MARKER;
+            std::copy(marker.begin(), marker.end(),
                       buffers.bytes.begin() + static_cast<std::ptrdiff_t>(size));
-            size += END_MARKER.size();
+            size += marker.size();
         }
         if (auto error = out.write(std::span(buffers.bytes).first(size))) {
             return error;
@@ -145,7 +151,10 @@ outcome write_stream(sound::note_stream notes, const std::string& output,
 outcome write_default_stream(std::span<const std::uint8_t> resource, const std::string& output,
                              const std::string& converting, const options& opts,
                              const file_guard& guard) {
-    const std::vector<std::uint8_t> stream = convert_resource(resource, opts.v3_mode);
+    std::vector<std::uint8_t> stream = convert_resource(resource, opts.v3_mode);
+    if (opts.keep_clock) {
+        coco::keep_clock(stream, coco::interpreter_for(opts.v3_mode));
+    }
     output_file out;
     if (auto error = out.open(output, guard)) {
         return error;
@@ -245,7 +254,7 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
     }
 
     stream_figures figures;
-    if (auto error = write_stream(notes, output, converting, guard, stream_buffer, figures)) {
+    if (auto error = write_stream(notes, output, converting, opts, guard, stream_buffer, figures)) {
         return error;
     }
     std::string report;

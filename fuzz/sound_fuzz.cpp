@@ -1,7 +1,9 @@
 // Feeds any bytes to the resource model and its note streams, and checks the streams'
-// format, their time against the resource's, the default stream against convert_resource,
-// the melody against a tick-by-tick walk of the three tone voices, and the noise voice's
-// stream of -n against the rule that chooses it.
+// format, their time against the resource's (on the Coco's player for -t), the default stream
+// against convert_resource, the melody against a tick-by-tick walk of the three tone voices,
+// the in-tune counts against a search over every count, and the noise voice's stream of -n
+// against the rule that chooses it.
+#include "coco/clock.hpp"
 #include "convert/voice.hpp"
 #include "driver/report.hpp"
 #include "sound/stream.hpp"
@@ -36,10 +38,12 @@ std::uint64_t total_units(const std::vector<stream_note>& notes) {
     return sum;
 }
 
-// A sounding tone note carries its divisor; the noise voice's notes have none.
-void check_format(const std::vector<stream_note>& notes, bool tones = true) {
+// A sounding tone note carries its divisor; the noise voice's notes have none. -t writes
+// indices up to the player's last, the other mappings up to 58.
+void check_format(const std::vector<stream_note>& notes, bool in_tune, bool tones = true) {
     for (const stream_note& n : notes) {
-        check(n.note.index <= voxpak::sound::IN_TUNE_LAST_INDEX);
+        check(n.note.index <=
+              (in_tune ? voxpak::coco::LAST_INDEX : voxpak::sound::IN_TUNE_LAST_INDEX));
         check(n.note.volume == voxpak::VOLUME_OFF || n.note.volume == voxpak::VOLUME_ON);
         check(n.note.zero == 0);
         check(n.note.duration >= 1 && n.note.duration <= voxpak::sound::MAX_UNITS);
@@ -84,7 +88,7 @@ std::vector<std::size_t> expand(const voxpak::sound::voice& v) {
 constexpr std::size_t NO_RECORD = SIZE_MAX;
 
 const auto& pitch_table(bool in_tune) {
-    return in_tune ? voxpak::sound::in_tune_index_by_divisor : voxpak::note_index_by_divisor;
+    return in_tune ? voxpak::sound::coco_index_by_divisor : voxpak::note_index_by_divisor;
 }
 
 // What is heard at one tick, and the record it comes from (none for a rest of the melody).
@@ -105,10 +109,9 @@ std::vector<tick> walk_first_voice(const sound_model& model) {
         const voxpak::sound::record r = records[i];
         const bool on = !r.noise && r.divisor > 0 && r.attenuation < voxpak::SILENT_ATTENUATION;
         const std::uint16_t divisor = r.noise ? 0 : r.divisor;
-        out.push_back(
-            {0,
-             i,
-             {pitch_table(true)[divisor], on ? voxpak::VOLUME_ON : voxpak::VOLUME_OFF, divisor}});
+        // Every rest plays at index 0.
+        const std::uint8_t index = on ? pitch_table(true)[divisor] : 0;
+        out.push_back({0, i, {index, on ? voxpak::VOLUME_ON : voxpak::VOLUME_OFF, divisor}});
     }
     return out;
 }
@@ -152,6 +155,7 @@ struct timed {
 
 std::vector<timed> timed_of(const std::vector<stream_note>& notes) {
     std::vector<timed> out;
+    out.reserve(notes.size());
     for (const stream_note& n : notes) {
         out.push_back({of(n), n.note.duration});
     }
@@ -197,6 +201,85 @@ std::vector<timed> expected_notes(const std::vector<tick>& ticks, bool v3) {
     return out;
 }
 
+// Cycles x CYCLE_PARTS: a tick is CPU_HZ_TIMES_2 of these, a cycle 2 x 60.
+constexpr std::uint64_t CYCLE_PARTS = std::uint64_t{2} * voxpak::sound::TICKS_PER_SECOND;
+
+// The cycles of `count` units in records of at most 255, the player's way.
+std::uint64_t cost(std::uint64_t count, std::uint64_t unit) {
+    std::uint64_t cycles = 0;
+    for (std::uint64_t left = count; left > 0;) {
+        const std::uint64_t record = std::min<std::uint64_t>(left, 255);
+        cycles += record * unit + voxpak::coco::RECORD_CYCLES;
+        left -= record;
+    }
+    return cycles;
+}
+
+// A distance of times in cycles x CYCLE_PARTS.
+std::uint64_t distance(std::uint64_t a, std::uint64_t b) {
+    return a > b ? a - b : b - a;
+}
+
+// The notes of a walk with -t: each run of ticks from one source gets the count, found by
+// trying every one from 0 up, whose records bring the stream's time on the player nearest to
+// the original's at the run's end, the smaller on a tie; the first sounding run at least 1.
+// Each note then ends within half a unit and a record of the original, unless it was raised.
+std::vector<timed> expected_coco_notes(const std::vector<tick>& ticks, bool v3) {
+    const voxpak::coco::interpreter which = voxpak::coco::interpreter_for(v3);
+    std::vector<timed> out;
+    std::uint64_t played = 0; // x CYCLE_PARTS
+    std::uint64_t elapsed = 0;
+    bool sounded = false;
+    for (std::size_t first = 0; first < ticks.size();) {
+        std::size_t last = first;
+        while (last < ticks.size() && ticks[last].same_source(ticks[first])) {
+            ++last;
+        }
+        elapsed += last - first;
+        const std::uint64_t target = elapsed * voxpak::coco::CPU_HZ_TIMES_2;
+        const std::uint64_t unit = voxpak::coco::unit_cycles(ticks[first].sound.index, which);
+        std::uint64_t best = 0;
+        for (std::uint64_t c = 1; played + cost(c - 1, unit) * CYCLE_PARTS < target; ++c) {
+            if (distance(played + cost(c, unit) * CYCLE_PARTS, target) <
+                distance(played + cost(best, unit) * CYCLE_PARTS, target)) {
+                best = c;
+            }
+        }
+        const bool sounding = ticks[first].sound.volume == voxpak::VOLUME_ON;
+        const bool raised = sounding && !sounded && best == 0;
+        sounded = sounded || sounding;
+        best = raised ? 1 : best;
+        played += cost(best, unit) * CYCLE_PARTS;
+        check(raised || played > target ||
+              2 * distance(played, target) <= (unit + voxpak::coco::RECORD_CYCLES) * CYCLE_PARTS);
+        for (std::uint64_t units = best; units > 0;) {
+            const std::uint64_t record = std::min<std::uint64_t>(units, 255);
+            out.push_back({ticks[first].sound, static_cast<unsigned>(record)});
+            units -= record;
+        }
+        first = last;
+    }
+    return out;
+}
+
+// A stream of -t, whatever its length, ends within one and a half units and records of the
+// original: the last note's count is nearest, within half a unit and a record, unless the
+// stream was ahead already; only the raised first note puts it further ahead, by a unit and a
+// record at most past the half of one that it may have been ahead before.
+void check_coco_time(const std::vector<stream_note>& notes, std::uint64_t ticks, bool v3) {
+    const voxpak::coco::interpreter which = voxpak::coco::interpreter_for(v3);
+    voxpak::coco::play_clock clock(which);
+    std::uint64_t longest = 0;
+    for (const stream_note& n : notes) {
+        clock.add(n.note);
+    }
+    for (std::uint8_t i = 0; i <= voxpak::coco::LAST_INDEX; ++i) {
+        longest = std::max<std::uint64_t>(longest, voxpak::coco::unit_cycles(i, which));
+    }
+    check(2 * distance(clock.cycles() * CYCLE_PARTS, ticks * voxpak::coco::CPU_HZ_TIMES_2) <=
+          3 * (longest + voxpak::coco::RECORD_CYCLES) * CYCLE_PARTS);
+}
+
 void check_report(const sound_model& model, const stream_options& options) {
     const voxpak::sound::note_stream notes(model, options);
     const std::string text =
@@ -207,7 +290,8 @@ void check_report(const sound_model& model, const stream_options& options) {
         check(text.compare(at, 2, "  ") == 0);
         ++lines;
     }
-    check(lines == 3 || lines == 4);
+    check(lines == 4 || lines == 5);
+    check(text.find("  on the Coco: ") != std::string::npos);
 }
 
 std::uint64_t longest_tone_voice(const sound_model& model) {
@@ -224,20 +308,27 @@ void check_options(const sound_model& model, bool in_tune, bool melody) {
     const stream_options v3_options{.v3_mode = true, .in_tune = in_tune, .melody = melody};
     const auto v2 = voxpak::sound::make_stream(model, v2_options);
     const auto v3 = voxpak::sound::make_stream(model, v3_options);
-    check_format(v2);
-    check_format(v3);
+    check_format(v2, in_tune);
+    check_format(v3, in_tune);
     check_report(model, v2_options);
     check_report(model, v3_options);
 
     const std::uint64_t ticks =
         melody ? longest_tone_voice(model) : voxpak::sound::voice_ticks(model.voices[0]);
-    check(total_units(v3) == ticks);
-    check_v2_total(total_units(v2), ticks);
+    if (in_tune) {
+        check_coco_time(v2, ticks, false);
+        check_coco_time(v3, ticks, true);
+    } else {
+        check(total_units(v3) == ticks);
+        check_v2_total(total_units(v2), ticks);
+    }
 
     if (ticks <= WALK_TICKS) {
         const auto walk = melody ? walk_melody(model, in_tune) : walk_first_voice(model);
-        check(timed_of(v2) == expected_notes(walk, false));
-        check(timed_of(v3) == expected_notes(walk, true));
+        check(timed_of(v2) ==
+              (in_tune ? expected_coco_notes(walk, false) : expected_notes(walk, false)));
+        check(timed_of(v3) ==
+              (in_tune ? expected_coco_notes(walk, true) : expected_notes(walk, true)));
     }
 }
 
@@ -253,10 +344,12 @@ void check_noise(const sound_model& model, stream_options options) {
         return;
     }
     check(!any_on(base) && any_on(notes));
-    check_format(notes, false);
+    check_format(notes, options.in_tune, false);
     const std::uint64_t ticks =
         voxpak::sound::voice_ticks(model.voices[voxpak::sound::NOISE_VOICE]);
-    if (options.v3_mode) {
+    if (options.in_tune) {
+        check_coco_time(notes, ticks, options.v3_mode);
+    } else if (options.v3_mode) {
         check(total_units(notes) == ticks);
     } else {
         check_v2_total(total_units(notes), ticks);
@@ -271,6 +364,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const bool v3 : {false, true}) {
         const auto notes = voxpak::sound::make_stream(model, {.v3_mode = v3});
         check(voxpak::sound::encode_stream(notes) == voxpak::convert_resource(resource, v3));
+        // -k changes the end marker's word alone, to the stream's time in whole seconds.
+        std::vector<std::uint8_t> kept = voxpak::convert_resource(resource, v3);
+        const std::uint16_t word =
+            voxpak::coco::keep_clock(kept, voxpak::coco::interpreter_for(v3));
+        voxpak::coco::play_clock clock(voxpak::coco::interpreter_for(v3));
+        for (const stream_note& n : notes) {
+            clock.add(n.note);
+        }
+        check(word == clock.word());
+        check(std::abs(clock.seconds() - word) <= 0.5 || word == voxpak::coco::MAX_CLOCK_WORD);
+        check(std::equal(kept.begin(), kept.end() - 2,
+                         voxpak::convert_resource(resource, v3).begin()));
+        check(kept[kept.size() - 2] == word >> 8 && kept.back() == (word & 0xFF));
         check_report(model, {.v3_mode = v3});
         check_noise(model, {.v3_mode = v3});
         check_noise(model, {.v3_mode = v3, .in_tune = true});

@@ -17,9 +17,9 @@ constexpr std::uint64_t HALF_UNIT_TICKS = V2_TICKS_PER_UNIT / 2;
 // Tone voice 3, whose divisor clocks noise of shift rate 3.
 constexpr std::size_t VOICE_3 = TONE_VOICES - 1;
 
-// A piece's note, its duration set when it is split: a rest keeps `rest_index`.
-constexpr coco_note note_of(std::uint8_t index, bool sounding, std::uint8_t rest_index = 0) {
-    return {.index = sounding ? index : rest_index,
+// A piece's note, its duration set when it is split: a rest plays at index 0.
+constexpr coco_note note_of(std::uint8_t index, bool sounding) {
+    return {.index = sounding ? index : std::uint8_t{0},
             .volume = sounding ? VOLUME_ON : VOLUME_OFF,
             .zero = 0,
             .duration = 0};
@@ -27,7 +27,21 @@ constexpr coco_note note_of(std::uint8_t index, bool sounding, std::uint8_t rest
 
 } // namespace
 
-std::uint64_t unit_clock::units(std::uint64_t ticks, bool sounding) {
+std::uint64_t unit_clock::units(std::uint64_t ticks, std::uint8_t index, bool sounding) {
+    if (in_tune_) {
+        // The original's time at the piece's end, ticks_ / TICKS_PER_SECOND s, in cycles:
+        // ticks_ * CPU_HZ_TIMES_2 / (2 * TICKS_PER_SECOND).
+        ticks_ += ticks;
+        const std::uint64_t unit = coco::unit_cycles(index, coco::interpreter_for(v3_mode_));
+        std::uint64_t count = coco::nearest_count(cycles_, ticks_ * coco::CPU_HZ_TIMES_2,
+                                                  std::uint64_t{2} * TICKS_PER_SECOND, unit);
+        if (sounding && !sounded_) {
+            count = std::max<std::uint64_t>(count, 1);
+            sounded_ = true;
+        }
+        cycles_ += coco::count_cycles(count, unit);
+        return count;
+    }
     std::uint64_t units = ticks;
     if (!v3_mode_) {
         ticks_ += ticks;
@@ -66,11 +80,11 @@ bool in_tune_source::next(piece& out) {
             continue;
         }
         const bool sounding = sounds_as_tone(r);
-        // A noise record keeps only its time; a silenced tone keeps its pitch.
-        const std::uint8_t index = r.noise ? 0 : in_tune_index_by_divisor[r.divisor];
-        out = {.note = note_of(index, sounding, index),
+        // A noise record keeps only its time; every rest plays at index 0.
+        const coco_note note = note_of(coco_index_by_divisor[r.divisor], sounding);
+        out = {.note = note,
                .divisor = r.noise ? std::uint16_t{0} : r.divisor,
-               .units = clock_.units(r.ticks, sounding)};
+               .units = clock_.units(r.ticks, note.index, sounding)};
         return true;
     }
     return false;
@@ -87,8 +101,8 @@ void voice_cursor::settle() {
 }
 
 melody_source::melody_source(const sound_model& model, const stream_options& options)
-    : pitch_(options.in_tune ? &in_tune_index_by_divisor : &note_index_by_divisor),
-      clock_(options.v3_mode) {
+    : pitch_(options.in_tune ? &coco_index_by_divisor : &note_index_by_divisor),
+      clock_(options.v3_mode, options.in_tune) {
     for (std::size_t v = 0; v < TONE_VOICES; ++v) {
         cursors_[v].records = &model.voices[v].records;
         cursors_[v].settle();
@@ -97,9 +111,9 @@ melody_source::melody_source(const sound_model& model, const stream_options& opt
 
 piece melody_source::make(const run& r) {
     const bool sounding = r.voice != REST;
-    return {.note = note_of((*pitch_)[r.divisor], sounding),
-            .divisor = r.divisor,
-            .units = clock_.units(r.ticks, sounding)};
+    const coco_note note = note_of((*pitch_)[r.divisor], sounding);
+    return {
+        .note = note, .divisor = r.divisor, .units = clock_.units(r.ticks, note.index, sounding)};
 }
 
 // Between two record boundaries the choice holds, so each step covers the ticks up to the
@@ -154,8 +168,10 @@ bool melody_source::next(piece& out) {
     }
 }
 
-noise_source::noise_source(const sound_model& model, bool v3_mode)
-    : noise_(&model.voices[NOISE_VOICE].records), clock_(v3_mode) {
+noise_source::noise_source(const sound_model& model, const stream_options& options)
+    : noise_(&model.voices[NOISE_VOICE].records),
+      pitch_(options.in_tune ? &coco_noise_index_by_divider : &noise_index_by_divider),
+      clock_(options.v3_mode, options.in_tune) {
     voice_3_.records = &model.voices[VOICE_3].records;
     voice_3_.settle();
 }
@@ -185,9 +201,11 @@ bool noise_source::next(piece& out) {
         }
     }
     const bool sounding = current_.attenuation < SILENT_ATTENUATION && divider > 0;
-    out = {.note = note_of(noise_index_by_divider[divider], sounding),
+    const coco_note note = note_of((*pitch_)[divider], sounding);
+    out = {.note = note,
            .divisor = 0,
-           .units = clock_.units(ticks, sounding)};
+           .units = clock_.units(ticks, note.index, sounding),
+           .noise_divider = sounding ? divider : std::uint16_t{0}};
     left_ -= ticks;
     now_ += ticks;
     return true;
@@ -238,7 +256,7 @@ note_stream::note_stream(const sound_model& model, const stream_options& options
     : notes_(base_source(model, options)),
       source_(options.melody ? stream_source::tone_voices : stream_source::first_voice) {
     if (options.noise && noise_voice_sounds(model) && !ever_sounds(notes_)) {
-        any_source noise = detail::noise_source(model, options.v3_mode);
+        any_source noise = detail::noise_source(model, options);
         if (ever_sounds(noise)) {
             notes_ = noise;
             source_ = stream_source::noise_voice;
@@ -261,13 +279,15 @@ std::size_t note_stream::read(std::span<stream_note> out) {
         note.duration = MAX_UNITS;
         const auto whole = static_cast<std::size_t>(std::min<std::uint64_t>(
             pending_.units / MAX_UNITS, static_cast<std::uint64_t>(out.size() - done)));
-        std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(done), whole,
-                    stream_note{.note = note, .divisor = pending_.divisor});
+        const stream_note record{
+            .note = note, .divisor = pending_.divisor, .noise_divider = pending_.noise_divider};
+        std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(done), whole, record);
         done += whole;
         pending_.units -= std::uint64_t{whole} * MAX_UNITS;
         if (pending_.units > 0 && pending_.units < MAX_UNITS && done < out.size()) {
             note.duration = static_cast<std::uint8_t>(pending_.units);
-            out[done++] = {.note = note, .divisor = pending_.divisor};
+            out[done++] = {
+                .note = note, .divisor = pending_.divisor, .noise_divider = pending_.noise_divider};
             pending_.units = 0;
         }
     }

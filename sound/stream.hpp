@@ -1,10 +1,11 @@
 // Note streams made from the resource model: the default mapping of the first voice, the
-// in-tune one (-t: nearest semitone, full durations, noise kept as rests), the melody of the
-// three tone voices (-m: the highest note that sounds, tick by tick), and the noise voice
-// played as tones (-n) when those are silent. A stream is read in pieces, so that no stream is
-// ever held whole, however long its notes make it.
+// in-tune one (-t: the Coco's nearest pitch, counts that keep the original's time, noise kept
+// as rests), the melody of the three tone voices (-m: the highest note that sounds, tick by
+// tick), and the noise voice played as tones (-n) when those are silent. A stream is read in
+// pieces, so that no stream is ever held whole, however long its notes make it.
 #pragma once
 
+#include "../coco/in_tune.hpp"
 #include "model.hpp"
 
 #include <array>
@@ -17,21 +18,26 @@
 namespace voxpak::sound {
 
 struct stream_options {
-    bool v3_mode = false; // durations in ticks (v2.072) rather than 6-tick units (v2.023)
-    bool in_tune = false; // -t: nearest semitone, full durations, noise records as rests
-    bool melody = false;  // -m: the highest sounding note of voices 1-3
-    bool noise = false;   // -n: a stream that would be silent plays voice 4 instead
+    bool v3_mode = false;    // durations in ticks (v2.072) rather than 6-tick units (v2.023)
+    bool in_tune = false;    // -t: the Coco's nearest pitch, its time kept, noise as rests
+    bool melody = false;     // -m: the highest sounding note of voices 1-3
+    bool noise = false;      // -n: a stream that would be silent plays voice 4 instead
+    bool keep_clock = false; // -k: the end marker's word is the stream's playing time
 };
 
 struct stream_note {
     coco_note note;
     std::uint16_t divisor; // of the tone record the note came from; 0 for a rest or a noise
+    // Of a note of the noise voice: its register shifts TONE_CLOCK / noise_divider times a
+    // second; 0 for every other note.
+    std::uint16_t noise_divider = 0;
 };
 
-// The note indices that the in-tune mapping chooses from.
+// The note indices that the noise voice's default pitches (-n without -t) choose from.
 inline constexpr std::size_t IN_TUNE_LAST_INDEX = 58;
 // The longest duration of one stream record; a longer note is written as several.
 inline constexpr unsigned MAX_UNITS = 255;
+static_assert(MAX_UNITS == coco::MAX_RECORD_COUNT, "-t times its records as they are split");
 
 // The index among 0 to IN_TUNE_LAST_INDEX whose note_freq_table entry is nearest in cents to
 // the frequency whose square is square_num / square_den (Hz squared); on a tie the lower one.
@@ -51,14 +57,13 @@ constexpr int nearest_note_index(std::uint64_t square_num, std::uint64_t square_
     return index;
 }
 
-// The in-tune index of every divisor: nearest to TONE_CLOCK / divisor Hz. Divisor 0 is a rest
-// and keeps index 0.
-inline constexpr std::array<std::uint8_t, DIVISOR_COUNT> in_tune_index_by_divisor = [] {
+// The Coco index of every divisor for -t: nearest to TONE_CLOCK / divisor Hz, moved by octaves
+// into the player's range. Divisor 0 is a rest and keeps index 0.
+inline constexpr std::array<std::uint8_t, DIVISOR_COUNT> coco_index_by_divisor = [] {
     std::array<std::uint8_t, DIVISOR_COUNT> table{};
     constexpr std::uint64_t clock_square = std::uint64_t{TONE_CLOCK} * TONE_CLOCK;
     for (std::size_t divisor = 1; divisor < DIVISOR_COUNT; ++divisor) {
-        table[divisor] = static_cast<std::uint8_t>(
-            nearest_note_index(clock_square, std::uint64_t{divisor} * divisor));
+        table[divisor] = coco::nearest_index(clock_square, std::uint64_t{divisor} * divisor);
     }
     return table;
 }();
@@ -93,6 +98,18 @@ inline constexpr std::array<std::uint8_t, DIVISOR_COUNT> noise_index_by_divider 
     return table;
 }();
 
+// The same for -t: the Coco index nearest to noise shifted at TONE_CLOCK / d Hz, its pitch
+// moved by octaves into the player's range. d = 0 keeps index 0.
+inline constexpr std::array<std::uint8_t, DIVISOR_COUNT> coco_noise_index_by_divider = [] {
+    std::array<std::uint8_t, DIVISOR_COUNT> table{};
+    for (std::size_t d = 1; d < DIVISOR_COUNT; ++d) {
+        table[d] =
+            coco::nearest_index(std::uint64_t{TONE_CLOCK} * TONE_CLOCK,
+                                std::uint64_t{d} * NOISE_PERIOD_SHIFTS * d * NOISE_PERIOD_SHIFTS);
+    }
+    return table;
+}();
+
 // Which voices a stream plays.
 enum class stream_source {
     first_voice, // voice 1: the default mapping, or -t
@@ -107,22 +124,27 @@ struct piece {
     coco_note note; // its duration is ignored
     std::uint16_t divisor;
     std::uint64_t units;
+    std::uint16_t noise_divider = 0;
 };
 
-// Turns full durations into units. v2.072 keeps the ticks. v2.023 rounds the running total of
-// ticks to the nearest unit, and each piece gets what the rounded total gained since the last
-// one, so that the tempo never drifts; only the first sounding piece gets at least one unit,
-// so that a short blip is never lost.
+// Turns full durations into units; only the first sounding piece gets at least one, so that a
+// short blip is never lost. Without -t, v2.072 keeps the ticks, and v2.023 rounds the running
+// total of ticks to the nearest unit, each piece getting what the rounded total gained since
+// the last one. With -t the units are the player's: each piece gets the count that brings the
+// stream's playing time on the Coco, records included, nearest to the original's at the
+// piece's end, so that the tempo never drifts.
 class unit_clock {
   public:
-    explicit unit_clock(bool v3_mode) : v3_mode_(v3_mode) {}
-    std::uint64_t units(std::uint64_t ticks, bool sounding);
+    unit_clock(bool v3_mode, bool in_tune) : v3_mode_(v3_mode), in_tune_(in_tune) {}
+    std::uint64_t units(std::uint64_t ticks, std::uint8_t index, bool sounding);
 
   private:
     bool v3_mode_;
-    bool sounded_ = false;    // a sounding piece has been timed
-    std::uint64_t ticks_ = 0; // of every piece so far
-    std::uint64_t units_ = 0; // given to them
+    bool in_tune_;
+    bool sounded_ = false;     // a sounding piece has been timed
+    std::uint64_t ticks_ = 0;  // of every piece so far
+    std::uint64_t units_ = 0;  // given to them
+    std::uint64_t cycles_ = 0; // that they play on the Coco, with -t
 };
 
 // The first voice as convert_resource maps it: noise records dropped, map_note for the rest.
@@ -141,7 +163,8 @@ class default_source {
 // notes after it keep their time.
 class in_tune_source {
   public:
-    in_tune_source(const voice& first, bool v3_mode) : records_(&first.records), clock_(v3_mode) {}
+    in_tune_source(const voice& first, bool v3_mode)
+        : records_(&first.records), clock_(v3_mode, true) {}
     bool next(piece& out);
 
   private:
@@ -195,11 +218,12 @@ class melody_source {
 // 3 cut where a record of tone voice 3 starts inside it.
 class noise_source {
   public:
-    noise_source(const sound_model& model, bool v3_mode);
+    noise_source(const sound_model& model, const stream_options& options);
     bool next(piece& out);
 
   private:
     const record_list* noise_;
+    const std::array<std::uint8_t, DIVISOR_COUNT>* pitch_;
     voice_cursor voice_3_; // the next record of voice 3 to start
     std::uint64_t voice_3_start_ = 0;
     std::uint16_t divisor_3_ = 0; // of the last record of voice 3 that started

@@ -1,9 +1,11 @@
+#include "coco/clock.hpp"
 #include "coco/player.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace voxpak::coco {
 namespace {
@@ -65,6 +67,32 @@ TEST(CocoPlayer, ClockWordIsThePlayingTimeRounded) {
     EXPECT_EQ(clock_word(UINT64_MAX / 8), MAX_CLOCK_WORD);
     EXPECT_EQ(end_marker(48), (std::array<std::uint8_t, 3>{0xFF, 0x00, 0x30}));
     EXPECT_EQ(end_marker(0x1234), (std::array<std::uint8_t, 3>{0xFF, 0x12, 0x34}));
+}
+
+TEST(CocoPlayer, KeepClockWritesThePlayingTimeIntoTheEndMarker) {
+    using bytes = std::vector<std::uint8_t>;
+    // 2 units at index 20 (152,437 cycles each in v2.023) and 5 at index 0 (134,053): 975,337
+    // cycles with the records', 0.545 s.
+    bytes stream = {0x14, 0x3F, 0x00, 0x02, 0x00, 0x00, 0x00, 0x05, 0xFF, 0x00, 0x30};
+    EXPECT_EQ(keep_clock(stream, interpreter::v2_023), 1);
+    EXPECT_EQ(stream, (bytes{0x14, 0x3F, 0x00, 0x02, 0x00, 0x00, 0x00, 0x05, 0xFF, 0x00, 0x01}));
+    // The same records written in two pieces.
+    clock_keeper keeper(interpreter::v2_023);
+    keeper.add(std::span(stream).first(4));
+    keeper.add(std::span(stream).subspan(4, 4));
+    EXPECT_EQ(keeper.marker(), (std::array<std::uint8_t, 3>{0xFF, 0x00, 0x01}));
+    // Five records of 65,536 units at index 48 play 69,597 s: the word stops at 65,535.
+    bytes longest = {48, VOLUME_ON, 0, 0, 48, VOLUME_ON, 0, 0, 48,   VOLUME_ON, 0,   0,
+                     48, VOLUME_ON, 0, 0, 48, VOLUME_ON, 0, 0, 0xFF, 0x00,      0x30};
+    EXPECT_EQ(keep_clock(longest, interpreter::v2_023), MAX_CLOCK_WORD);
+    EXPECT_EQ(bytes(longest.end() - 2, longest.end()), (bytes{0xFF, 0xFF}));
+    // An end marker alone plays nothing; less than one is left as it is.
+    bytes marker = {0xFF, 0x00, 0x30};
+    EXPECT_EQ(keep_clock(marker, interpreter::v2_072), 0);
+    EXPECT_EQ(marker, (bytes{0xFF, 0x00, 0x00}));
+    bytes cut = {0xFF, 0x00};
+    EXPECT_EQ(keep_clock(cut, interpreter::v2_072), 0);
+    EXPECT_EQ(cut, (bytes{0xFF, 0x00}));
 }
 
 TEST(CocoPlayer, DacSwingOfAVolumeByte) {

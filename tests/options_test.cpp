@@ -56,7 +56,14 @@ TEST(ScanOptions, PreviewReportTuneAndMelody) {
         EXPECT_TRUE(r.opts.previews && r.opts.report && r.opts.in_tune && r.opts.melody);
         EXPECT_FALSE(r.opts.batch_mode || r.opts.game_mode || r.opts.v3_mode);
     }
-    for (const char* combined : {"-wi", "-tm", "-w3"}) {
+    for (const char* keep : {"-k", "-K"}) {
+        const scan_result r = scan_options(std::vector<const char*>{keep, "x"});
+        ASSERT_FALSE(r.invalid);
+        EXPECT_TRUE(r.opts.keep_clock) << keep;
+        EXPECT_FALSE(r.opts.in_tune || r.opts.report) << keep;
+    }
+    EXPECT_FALSE(scan_options(std::vector<const char*>{"x"}).opts.keep_clock);
+    for (const char* combined : {"-wi", "-tm", "-w3", "-kt"}) {
         EXPECT_EQ(scan_options(std::vector<const char*>{combined}).invalid, std::string(combined));
     }
 }

@@ -423,12 +423,13 @@ TEST(Picture, NotesArePlacedByTimeAndPitch) {
     EXPECT_NEAR(number(a3, "x") - number(a4, "x"), 30 * px_per_tick, ROUNDING);
     EXPECT_NEAR(number(a3, "width"), 90 * px_per_tick, ROUNDING);
     EXPECT_EQ(number(stream_a4, "x"), number(a4, "x"));
-    // Log frequency: a fifth up is 7 semitones, an octave 12; the stream's A4 (440 Hz) is 2
-    // cents under the record's.
+    // Log frequency: a fifth up is 7 semitones, an octave 12. The stream's note is drawn at
+    // the table entry of its index: -t's index 33, which the Coco plays at 445.7 Hz, is the
+    // table's 880 Hz, 11.985 semitones above the record's 440.4 Hz.
     const double semitone = number(a4, "height");
     EXPECT_NEAR(number(a4, "y") - number(e5, "y"), 7 * semitone, semitone / 10);
     EXPECT_NEAR(number(a3, "y") - number(a4, "y"), 12 * semitone, semitone / 10);
-    EXPECT_NEAR(number(stream_a4, "y"), number(a4, "y"), semitone / 10);
+    EXPECT_NEAR(number(a4, "y") - number(stream_a4, "y"), 12 * semitone, semitone / 10);
     // Everything inside the picture.
     for (const element* e : {&a4, &e5, &a3, &stream_a4}) {
         EXPECT_GE(number(*e, "x"), 0);

@@ -28,19 +28,31 @@ const auto WORKED = fixture::model({
 });
 
 TEST(Report, DefaultMapping) {
-    // The default indices 20 (415 Hz) and 0 (130 Hz) are 103 and 115 cents flat.
+    // The default indices 20 (415 Hz) and 0 (130 Hz) are 103 and 115 cents flat; the Coco
+    // plays them at 211.4 and 66.8 Hz, 1,271 and 1,269 cents flat. On the Coco, 2 units at
+    // index 20 and 6 at index 0 in 3 records take 1,109,485 cycles.
     EXPECT_EQ(report(WORKED, {}),
               "  voice 1: 3 notes, 0.80 s -> 3 notes, 0.80 s\n"
               "  not converted: voice 2 2 notes, voice 3 1 notes, voice 4 (noise) 3 notes\n"
-              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 115 cents\n");
+              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 115 cents\n"
+              "  on the Coco: 0.62 s, the game stopped; 2 of 2 sounding notes more than 50 cents "
+              "off, the worst 1271 cents; the clock gains 48 s\n");
+    // -k: the end marker's word is the playing time, rounded; the stream is the same.
+    std::string kept = report(WORKED, {});
+    kept.replace(kept.size() - std::string("48 s\n").size(), std::string::npos, "1 s\n");
+    EXPECT_EQ(report(WORKED, {.keep_clock = true}), kept);
 }
 
 TEST(Report, InTune) {
-    // Indices 21 (440 Hz) and 1 (138 Hz): 1.5 and 12.0 cents.
+    // The Coco's indices 33 (445.7 Hz) and 13 (143.0 Hz): 20.6 and 28.7 cents sharp; by the
+    // table the indices are named by (880 and 277 Hz) they are 1,198 and 1,171 cents sharp.
+    // Their counts 2, 5 and 3 take 0.82 s on the Coco, 1.0 s by units of 1/10 s.
     EXPECT_EQ(report(WORKED, {.v3_mode = false, .in_tune = true, .melody = false}),
-              "  voice 1: 3 notes, 0.80 s -> 3 notes, 0.80 s\n"
+              "  voice 1: 3 notes, 0.80 s -> 3 notes, 1.00 s\n"
               "  not converted: voice 2 2 notes, voice 3 1 notes, voice 4 (noise) 3 notes\n"
-              "  pitch: 0 of 2 sounding notes more than 50 cents off, the worst 12 cents\n");
+              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 1198 cents\n"
+              "  on the Coco: 0.82 s, the game stopped; 0 of 2 sounding notes more than 50 cents "
+              "off, the worst 29 cents; the clock gains 48 s\n");
 }
 
 TEST(Report, TimesCountEveryRecordAndTheStreamsUnits) {
@@ -50,16 +62,23 @@ TEST(Report, TimesCountEveryRecordAndTheStreamsUnits) {
     EXPECT_EQ(report(m, {}),
               "  voice 1: 4 notes, 1097.35 s -> 3 notes, 0.90 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
-              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n");
+              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n"
+              "  on the Coco: 0.69 s, the game stopped; 2 of 2 sounding notes more than 50 cents "
+              "off, the worst 1271 cents; the clock gains 48 s\n");
     EXPECT_EQ(report(m, {.v3_mode = true}),
               "  voice 1: 4 notes, 1097.35 s -> 3 notes, 0.87 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
-              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n");
-    // In tune with v3 every tick is kept: 7 + 65,534 + 300, in 260 records.
-    EXPECT_EQ(report(m, {.v3_mode = true, .in_tune = true, .melody = false}),
-              "  voice 1: 4 notes, 1097.35 s -> 260 notes, 1097.35 s\n"
+              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n"
+              "  on the Coco: 0.79 s, the game stopped; 2 of 2 sounding notes more than 50 cents "
+              "off, the worst 1271 cents; the clock gains 48 s\n");
+    // In tune the stream keeps the original's 7 + 65,534 + 300 ticks on the Coco, in 289
+    // records of units shorter than 1/60 s, and the clock word keeps the game's clock.
+    EXPECT_EQ(report(m, {.v3_mode = true, .in_tune = true, .melody = false, .keep_clock = true}),
+              "  voice 1: 4 notes, 1097.35 s -> 289 notes, 1220.42 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
-              "  pitch: 0 of 1 sounding notes more than 50 cents off, the worst 2 cents\n");
+              "  pitch: 1 of 1 sounding notes more than 50 cents off, the worst 1198 cents\n"
+              "  on the Coco: 1097.35 s, the game stopped; 0 of 1 sounding notes more than 50 "
+              "cents off, the worst 21 cents; the clock gains 1097 s\n");
 }
 
 TEST(Report, Melody) {
@@ -70,11 +89,15 @@ TEST(Report, Melody) {
     EXPECT_EQ(report(WORKED, melody),
               "  voices 1-3: 6 notes, 0.80 s -> 4 notes, 0.80 s\n"
               "  not converted: voice 4 (noise) 3 notes\n"
-              "  pitch: 1 of 3 sounding notes more than 50 cents off, the worst 115 cents\n");
+              "  pitch: 1 of 3 sounding notes more than 50 cents off, the worst 115 cents\n"
+              "  on the Coco: 0.65 s, the game stopped; 3 of 3 sounding notes more than 50 cents "
+              "off, the worst 1269 cents; the clock gains 48 s\n");
     EXPECT_EQ(report(WORKED, {.v3_mode = true, .in_tune = true, .melody = true}),
-              "  voices 1-3: 6 notes, 0.80 s -> 4 notes, 0.80 s\n"
+              "  voices 1-3: 6 notes, 0.80 s -> 4 notes, 0.83 s\n"
               "  not converted: voice 4 (noise) 3 notes\n"
-              "  pitch: 0 of 3 sounding notes more than 50 cents off, the worst 18 cents\n");
+              "  pitch: 3 of 3 sounding notes more than 50 cents off, the worst 1194 cents\n"
+              "  on the Coco: 0.80 s, the game stopped; 0 of 3 sounding notes more than 50 cents "
+              "off, the worst 29 cents; the clock gains 48 s\n");
 }
 
 TEST(Report, NoSoundingNote) {
@@ -82,7 +105,8 @@ TEST(Report, NoSoundingNote) {
     EXPECT_EQ(report(m, {}),
               "  voice 1: 2 notes, 0.40 s -> 2 notes, 0.40 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
-              "  pitch: no sounding note\n");
+              "  pitch: no sounding note\n"
+              "  on the Coco: 0.32 s, the game stopped; no sounding note; the clock gains 48 s\n");
 }
 
 TEST(Report, SilentStreamWarning) {

@@ -99,42 +99,101 @@ TEST(StreamEncode, NotesThenEndMarker) {
     EXPECT_EQ(encode_stream({}), (bytes{0xFF, 0x00, 0x30}));
 }
 
-TEST(StreamInTune, DivisorsAroundTableEntries) {
-    // Each pair straddles the geometric mean of two neighbouring entries (in Hz: the
-    // divisor's frequency, then the mean).
+TEST(StreamInTune, DivisorsToTheCocosNearestIndex) {
+    // In Hz: the divisor's frequency, moved by octaves into 66.76-2,033.83 Hz, and the index
+    // that plays nearest to it.
     const std::pair<unsigned, int> cases[] = {
-        {1, 58},   {29, 58},  {30, 58},  // 3728.7 Hz, the last entry used is 3729
-        {31, 57},                        // 3608.4 below the mean of 3520 and 3729 (3623.0)
-        {32, 57},  {33, 56},             // 3495.6 / 3389.7 around 3419.6
-        {123, 34}, {124, 33},            // 909.4 / 902.1 around 905.6
-        {247, 22}, {248, 21},            // 452.87 / 451.05 around 452.81
-        {254, 21}, {261, 21}, {262, 20}, // 440.4, then 428.58 / 426.95 around 427.32
-        {788, 2},  {789, 1},             // 141.954 / 141.774 around 141.944
-        {835, 1},  {836, 0},             // 133.964 / 133.804 around 133.940
-        {1023, 0},                       // 109.3, below the table
+        {1, 57},              // 111,860 Hz, six octaves down: 1,747.8 (index 57: 1,788.6)
+        {28, 59},  {29, 59},  // 3,995 / 3,857.2 Hz, an octave down: 1,997.5 / 1,928.6
+        {54, 48},             // 2,071.5 Hz is above index 60: 1,035.7 Hz
+        {55, 60},             // 2,033.82 Hz stays, just below index 60's 2,033.83
+        {243, 34}, {244, 33}, // 460.3 / 458.4 around the mean of 33 and 34 (458.6)
+        {254, 33}, {257, 33}, {258, 32}, // 440.4; 435.3 / 433.6 around 433.7
+        {508, 21}, {804, 13}, {1023, 9}, // 220.2, 139.1, 109.3
     };
     for (const auto& [divisor, index] : cases) {
-        EXPECT_EQ(in_tune_index_by_divisor[divisor], index) << "divisor " << divisor;
+        EXPECT_EQ(coco_index_by_divisor[divisor], index) << "divisor " << divisor;
     }
-    EXPECT_EQ(in_tune_index_by_divisor[0], 0);
+    EXPECT_EQ(coco_index_by_divisor[0], 0);
+    // Noise shifted at 111,860 / d Hz plays a fifteenth of that: 466.1, 233.0, then 116.5 and
+    // 74.6 Hz, then moved up: 24.9 Hz x 4 = 99.4 Hz, 7.29 Hz x 16 = 116.6 Hz.
+    const std::pair<unsigned, int> noise_cases[] = {{16, 34}, {32, 22}, {64, 10},
+                                                    {100, 2}, {300, 7}, {1023, 10}};
+    for (const auto& [divider, index] : noise_cases) {
+        EXPECT_EQ(coco_noise_index_by_divider[divider], index) << "divider " << divider;
+    }
 }
 
-TEST(StreamInTune, EveryDivisorIsNearestInCents) {
+TEST(StreamInTune, EveryDivisorIsNearestInCentsOnTheCoco) {
     // By logarithms, a way apart from the table's integer squares. No divisor lies within
     // 10^-9 octaves of a mean, so doubles decide each one.
     for (unsigned divisor = 1; divisor < DIVISOR_COUNT; ++divisor) {
-        const double frequency = static_cast<double>(TONE_CLOCK) / divisor;
+        double frequency = static_cast<double>(TONE_CLOCK) / divisor;
+        while (frequency > coco::frequency(coco::LAST_INDEX)) {
+            frequency /= 2;
+        }
         std::size_t best = 0;
         double best_distance = std::numeric_limits<double>::max();
-        for (std::size_t i = 0; i <= IN_TUNE_LAST_INDEX; ++i) {
-            const double distance = std::abs(std::log2(frequency / note_freq_table[i]));
+        for (std::uint8_t i = 0; i <= coco::LAST_INDEX; ++i) {
+            const double distance = std::abs(std::log2(frequency / coco::frequency(i)));
             ASSERT_GT(std::abs(distance - best_distance), 1e-9) << "divisor " << divisor;
             if (distance < best_distance) {
                 best = i;
                 best_distance = distance;
             }
         }
-        ASSERT_EQ(in_tune_index_by_divisor[divisor], best) << "divisor " << divisor;
+        ASSERT_EQ(coco_index_by_divisor[divisor], best) << "divisor " << divisor;
+    }
+}
+
+TEST(StreamInTune, CocoTiesGoToTheLowerIndexAndOctavesMoveIntoRange) {
+    // Index i plays CPU_HZ_TIMES_2 / (4 h_i) Hz: a square of C^2 / (16 h_i h_j) lies exactly
+    // between i and j in cents.
+    constexpr std::uint64_t c_square = coco::CPU_HZ_TIMES_2 * coco::CPU_HZ_TIMES_2;
+    const auto h = [](int i) { return std::uint64_t{coco::half_period_cycles(i)}; };
+    for (int i = 0; i < coco::LAST_INDEX; ++i) {
+        const std::uint64_t mean_den = 16 * h(i) * h(i + 1);
+        EXPECT_EQ(coco::nearest_index(c_square, mean_den), i) << i;
+        EXPECT_EQ(coco::nearest_index(c_square * 4 + 1, mean_den * 4), i + 1) << i;
+        EXPECT_EQ(coco::nearest_index(c_square * 4 - 1, mean_den * 4), i) << i;
+    }
+    // The range's ends stay; an octave past either end comes back onto it, a shade past moves
+    // a whole octave.
+    const std::uint64_t top = 16 * h(coco::LAST_INDEX) * h(coco::LAST_INDEX);
+    const std::uint64_t bottom = 16 * h(0) * h(0);
+    EXPECT_EQ(coco::nearest_index(c_square, top), coco::LAST_INDEX);
+    EXPECT_EQ(coco::nearest_index(c_square * 4, top), coco::LAST_INDEX);
+    EXPECT_EQ(coco::nearest_index(c_square * 16 + 1, top * 16), 48); // 1,016.9 Hz
+    EXPECT_EQ(coco::nearest_index(c_square, bottom), 0);
+    EXPECT_EQ(coco::nearest_index(c_square, bottom * 4), 0);
+    EXPECT_EQ(coco::nearest_index(c_square * 16 - 1, bottom * 16), 12); // 133.5 Hz
+    EXPECT_EQ(coco::nearest_index(0, 1), 0);
+}
+
+TEST(StreamInTune, NearestCount) {
+    // Units of 100 cycles: c units in ceil(c / 255) records cost 100 c + 99 ceil(c / 255).
+    struct count_case {
+        const char* name;
+        std::uint64_t played;     // cycles
+        std::uint64_t target_num; // target_num / target_den cycles
+        std::uint64_t target_den;
+        std::uint64_t count;
+    };
+    const count_case cases[] = {
+        {"ahead already", 500, 400, 1, 0},
+        {"one unit and its record, 199 cycles, nearer than none", 0, 100, 1, 1},
+        {"a tie between none and one goes to none", 0, 199, 2, 0},
+        {"two units: 299 cycles", 0, 300, 1, 2},
+        {"a tie between 2 and 3 units", 0, 349, 1, 2},
+        {"half a cycle past it", 0, 699, 2, 3},
+        {"255 units in one record, after what was played", 1000, 1000 + 25'599, 1, 255},
+        {"the 256th unit costs a record more", 0, 25'698, 1, 255},
+        {"and is taken past half of that", 0, 25'699, 1, 256},
+        {"two whole records and one unit", 0, 2 * 25'599 + 199, 1, 511},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(coco::nearest_count(c.played, c.target_num, c.target_den, 100), c.count)
+            << c.name;
     }
 }
 
@@ -154,17 +213,62 @@ TEST(StreamInTune, ExactTiesGoToTheLowerIndex) {
 }
 
 TEST(StreamInTune, PitchAndVolume) {
+    // Every rest plays at index 0, a silenced tone too.
     const auto m = fixture::model({{tone(6, 254), tone(6, 254, 14), tone(6, 254, 15), tone(6, 0, 0),
                                     tone(6, 1023), tone(6, 1)}});
-    EXPECT_EQ(run(m, TUNE_V3), (std::vector<out_note>{{21, ON, 6, 254},
-                                                      {21, ON, 6, 254},
-                                                      {21, OFF, 6, 254},
-                                                      {0, OFF, 6, 0},
-                                                      {0, ON, 6, 1023},
-                                                      {58, ON, 6, 1}}));
+    EXPECT_EQ(run(m, TUNE_V3), (std::vector<out_note>{{33, ON, 6, 254},
+                                                      {33, ON, 7, 254},
+                                                      {0, OFF, 6, 254},
+                                                      {0, OFF, 7, 0},
+                                                      {9, ON, 6, 1023},
+                                                      {57, ON, 6, 1}}));
 }
 
-TEST(StreamInTune, RunningTotalRounding) {
+struct count_case {
+    const char* name;
+    std::vector<record> first;
+    std::vector<std::pair<int, int>> v2; // index and count of each note
+    std::vector<std::pair<int, int>> v3;
+};
+
+std::vector<std::pair<int, int>> counts_of(const std::vector<out_note>& notes) {
+    std::vector<std::pair<int, int>> out;
+    out.reserve(notes.size());
+    for (const out_note& n : notes) {
+        out.emplace_back(n.index, n.units);
+    }
+    return out;
+}
+
+TEST(StreamInTune, CountsKeepTheOriginalsTime) {
+    // A unit at index 33 (divisor 254) is 152,621 cycles in v2.023 and 28,125 in v2.072, at
+    // index 0 134,053 and 26,821, at 45 (127) 70,213 and 12,899; each record costs 99 more.
+    // 60 ticks, 1,789,772.5 cycles: 12 units (1,831,551) rather than 11 (1,678,930), and 64
+    // (1,800,099) rather than 63 (1,771,974).
+    const count_case cases[] = {
+        {"a second", {tone(60, 254)}, {{33, 12}}, {{33, 64}}},
+        {"a first blip takes a unit, and what follows keeps the total",
+         {tone(1, 254), tone(12, 254), tone(30, 0), tone(6, 127)},
+         {{33, 1}, {33, 2}, {0, 6}, {45, 1}},
+         {{33, 1}, {33, 13}, {0, 33}, {45, 6}}},
+        {"a note the stream is ahead of is left out",
+         {tone(1, 127), tone(1, 127), tone(1, 127), tone(30, 0), tone(6, 254)},
+         {{45, 1}, {0, 6}, {33, 1}},
+         {{45, 1}, {45, 1}, {45, 1}, {0, 33}, {33, 7}}},
+        {"the first sounding note after a rest",
+         {tone(3, 0), tone(1, 254, 15), tone(1, 254)},
+         {{0, 1}, {33, 1}},
+         {{0, 3}, {0, 1}, {33, 1}}},
+    };
+    for (const auto& c : cases) {
+        const auto m = fixture::model({c.first});
+        EXPECT_EQ(counts_of(run(m, TUNE_V2)), c.v2) << c.name;
+        EXPECT_EQ(counts_of(run(m, TUNE_V3)), c.v3) << c.name;
+    }
+}
+
+TEST(StreamMelody, RunningTotalRounding) {
+    // The melody with the default pitches keeps its time by the running total of ticks.
     struct rounding_case {
         const char* name;
         std::vector<std::uint16_t> ticks;
@@ -188,7 +292,7 @@ TEST(StreamInTune, RunningTotalRounding) {
             first.push_back(tone(t, 254));
         }
         const auto m = fixture::model({first});
-        EXPECT_EQ(units_of(run(m, TUNE_V2)), c.units) << c.name;
+        EXPECT_EQ(units_of(run(m, MELODY_V2)), c.units) << c.name;
         // With v3 each note keeps its ticks (rows with a longer one are split, below).
         std::vector<int> v3;
         for (const std::uint16_t t : c.ticks) {
@@ -198,7 +302,7 @@ TEST(StreamInTune, RunningTotalRounding) {
         }
         if (std::all_of(v3.begin(), v3.end(),
                         [](int t) { return t <= static_cast<int>(MAX_UNITS); })) {
-            EXPECT_EQ(units_of(run(m, TUNE_V3)), v3) << c.name;
+            EXPECT_EQ(units_of(run(m, MELODY_V3)), v3) << c.name;
         }
     }
 }
@@ -209,33 +313,34 @@ TEST(StreamInTune, LongNotesSplitAt255) {
         bool v3;
         std::vector<int> units;
     };
+    // A rest at index 0: 26,821 cycles a unit in v2.072, 134,053 in v2.023.
     const split_case cases[] = {
-        {255, true, {255}},      {256, true, {255, 1}},
-        {510, true, {255, 255}}, {1533, false, {255, 1}}, // (1533 + 3) / 6 = 256
-        {1529, false, {255}},    {1526, false, {254}},
+        {255, true, {255, 29}},   {256, true, {255, 30}},   {510, true, {255, 255, 57}},
+        {1533, false, {255, 86}}, {1526, false, {255, 85}},
     };
     for (const auto& c : cases) {
         const auto m = fixture::model({{tone(c.ticks, 254, 15)}});
         const auto notes = run(m, c.v3 ? TUNE_V3 : TUNE_V2);
         EXPECT_EQ(units_of(notes), c.units) << c.ticks;
         for (const out_note& n : notes) {
-            EXPECT_EQ(n, (out_note{21, OFF, n.units, 254}));
+            EXPECT_EQ(n, (out_note{0, OFF, n.units, 254}));
         }
     }
+    // 1,092 s at index 33: 69,505 units in 273 records, and 12,808 in 51.
     const auto longest = make_stream(fixture::model({{tone(65534, 254)}}), TUNE_V3);
-    EXPECT_EQ(longest.size(), 257U);
-    EXPECT_EQ(total_units(longest), 65534U);
+    EXPECT_EQ(longest.size(), 273U);
+    EXPECT_EQ(total_units(longest), 69505U);
     const auto longest_v2 = make_stream(fixture::model({{tone(65534, 254)}}), TUNE_V2);
-    EXPECT_EQ(longest_v2.size(), 43U);
-    EXPECT_EQ(total_units(longest_v2), 10922U);
+    EXPECT_EQ(longest_v2.size(), 51U);
+    EXPECT_EQ(total_units(longest_v2), 12808U);
 }
 
 TEST(StreamInTune, NoiseBecomesARestOfItsTime) {
     const auto m = fixture::model({{tone(12, 254), noise(9), noise(0), tone(9, 127)}});
     EXPECT_EQ(run(m, TUNE_V3),
-              (std::vector<out_note>{{21, ON, 12, 254}, {0, OFF, 9, 0}, {33, ON, 9, 127}}));
+              (std::vector<out_note>{{33, ON, 13, 254}, {0, OFF, 10, 0}, {45, ON, 9, 127}}));
     EXPECT_EQ(run(m, TUNE_V2),
-              (std::vector<out_note>{{21, ON, 2, 254}, {0, OFF, 2, 0}, {33, ON, 1, 127}}));
+              (std::vector<out_note>{{33, ON, 2, 254}, {0, OFF, 2, 0}, {45, ON, 2, 127}}));
 }
 
 struct melody_case {
@@ -301,7 +406,7 @@ TEST(StreamMelody, PiecesRoundOnTheRunningTotal) {
 TEST(StreamMelody, InTunePitch) {
     const auto m = fixture::model({{tone(12, 300)}, {tone(12, 254)}});
     EXPECT_EQ(run(m, {.v3_mode = true, .in_tune = true, .melody = true}),
-              (std::vector<out_note>{{21, ON, 12, 254}}));
+              (std::vector<out_note>{{33, ON, 13, 254}}));
 }
 
 TEST(StreamMelody, LongNotesConvertAtOnce) {
@@ -324,7 +429,12 @@ TEST(StreamMelody, LongNotesConvertAtOnce) {
     EXPECT_LT(elapsed, std::chrono::seconds(1));
     const std::uint64_t ticks = std::uint64_t{65534} * RECORDS;
     EXPECT_EQ(total_units(v3), ticks);
-    EXPECT_EQ(total_units(tune), ticks);
+    // -t keeps the time on the Coco within half a unit (at most 18.9 ms) and a record.
+    coco::play_clock clock(coco::interpreter::v2_072);
+    for (const stream_note& n : tune) {
+        clock.add(n.note);
+    }
+    EXPECT_NEAR(clock.seconds(), static_cast<double>(ticks) / TICKS_PER_SECOND, 0.01);
     EXPECT_EQ(total_units(v2), (ticks + 3) / 6);
     // Every record is a piece of the voice with divisor 100: 257 notes of 255 ticks.
     EXPECT_EQ(v3.size(), RECORDS * 257);

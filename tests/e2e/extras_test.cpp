@@ -19,18 +19,36 @@ const bytes DUET = fixture::resource(
 const bytes DUET_DEFAULT = {0x00, 0x00, 0x00, 0x0A, 0xFF, 0x00, 0x30};
 // The default mapping takes the entry below: 415 and 830 Hz.
 const bytes DUET_MELODY = {0x14, 0x3F, 0x00, 0x05, 0x20, 0x3F, 0x00, 0x05, 0xFF, 0x00, 0x30};
-const bytes DUET_MELODY_IN_TUNE = {0x15, 0x3F, 0x00, 0x05, 0x21, 0x3F,
-                                   0x00, 0x05, 0xFF, 0x00, 0x30};
-const bytes DUET_MELODY_IN_TUNE_V3 = {0x15, 0x3F, 0x00, 0x1E, 0x21, 0x3F,
+// In tune on the Coco: indices 33 (445.7 Hz) and 45 (882.5 Hz). In v2.023 units of 152,621 and
+// 152,113 cycles, 6 of each end nearest to 0.5 s and 1 s (1,789,772.5 cycles a second); in
+// v2.072 units of 28,125 and 12,899 cycles, 32 and 30.
+const bytes DUET_MELODY_IN_TUNE = {0x21, 0x3F, 0x00, 0x06, 0x2D, 0x3F,
+                                   0x00, 0x06, 0xFF, 0x00, 0x30};
+const bytes DUET_MELODY_IN_TUNE_V3 = {0x21, 0x3F, 0x00, 0x20, 0x2D, 0x3F,
                                       0x00, 0x1E, 0xFF, 0x00, 0x30};
+// -t keeps voice 1's rest at index 0: 13 units of 134,053 cycles, 0.97 s.
+const bytes DUET_IN_TUNE = {0x00, 0x00, 0x00, 0x0D, 0xFF, 0x00, 0x30};
 
 const std::string DEFAULT_REPORT =
     "  voice 1: 1 notes, 1.00 s -> 1 notes, 1.00 s\n"
     "  not converted: voice 2 2 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
     "  pitch: no sounding note\n"
+    "  on the Coco: 0.75 s, the game stopped; no sounding note; the clock gains 48 s\n"
     "  warning: the note stream is silent, but the resource is not\n";
-const std::string MELODY_REPORT = "  voices 1-3: 3 notes, 1.00 s -> 2 notes, 1.00 s\n"
-                                  "  not converted: voice 4 (noise) 0 notes\n";
+const std::string MELODY_REPORT =
+    "  voices 1-3: 3 notes, 1.00 s -> 2 notes, 1.00 s\n"
+    "  not converted: voice 4 (noise) 0 notes\n"
+    "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n"
+    "  on the Coco: 0.85 s, the game stopped; 2 of 2 sounding notes more than 50 cents off, the "
+    "worst 1273 cents; the clock gains 48 s\n";
+// The voices' line counts the stream's units as 1/10 s and the pitch line names indices by the
+// table of C3 to B7, by which -t's notes are an octave sharp; on the Coco they are in tune.
+const std::string MELODY_IN_TUNE_REPORT =
+    "  voices 1-3: 3 notes, 1.00 s -> 2 notes, 1.20 s\n"
+    "  not converted: voice 4 (noise) 0 notes\n"
+    "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 1198 cents\n"
+    "  on the Coco: 1.02 s, the game stopped; 0 of 2 sounding notes more than 50 cents off, the "
+    "worst 21 cents; the clock gains 48 s\n";
 
 std::string converting(const std::string& in, const std::string& out) {
     return "Converting " + in + " -> " + out + "\n";
@@ -59,16 +77,10 @@ TEST_F(E2E, ReportShowsWhatTheDefaultStreamLoses) {
 TEST_F(E2E, MelodyAndInTuneStreamsWithTheirReports) {
     write("duet", DUET);
     expect_run(run({"-m", "-I", "duet", "m.cc3"}),
-               BANNER + converting("duet", "m.cc3") + MELODY_REPORT +
-                   "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n" +
-                   "Done!\n\n",
-               "", 0);
+               BANNER + converting("duet", "m.cc3") + MELODY_REPORT + "Done!\n\n", "", 0);
     EXPECT_EQ(read("m.cc3"), DUET_MELODY);
     expect_run(run({"-T", "-M", "-i", "duet", "mt.cc3"}),
-               BANNER + converting("duet", "mt.cc3") + MELODY_REPORT +
-                   "  pitch: 0 of 2 sounding notes more than 50 cents off, the worst 2 cents\n" +
-                   "Done!\n\n",
-               "", 0);
+               BANNER + converting("duet", "mt.cc3") + MELODY_IN_TUNE_REPORT + "Done!\n\n", "", 0);
     EXPECT_EQ(read("mt.cc3"), DUET_MELODY_IN_TUNE);
     // Without -i nothing is printed beyond the usual lines.
     expect_run(run({"-v3", "-t", "-m", "duet", "v3.cc3"}),
@@ -76,7 +88,7 @@ TEST_F(E2E, MelodyAndInTuneStreamsWithTheirReports) {
     EXPECT_EQ(read("v3.cc3"), DUET_MELODY_IN_TUNE_V3);
     // -t alone keeps voice 1's rest, for its whole time.
     ASSERT_EQ(run({"-t", "duet", "t.cc3"}).status, 0);
-    EXPECT_EQ(read("t.cc3"), DUET_DEFAULT);
+    EXPECT_EQ(read("t.cc3"), DUET_IN_TUNE);
 }
 
 TEST_F(E2E, PreviewsOfBothSidesAreWrittenBesideTheStream) {
@@ -105,7 +117,7 @@ TEST_F(E2E, BatchWithEveryOption) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find(console(converting("src" + s + "sound.1", "out" + s + "sound.1") +
-                                 MELODY_REPORT)),
+                                 MELODY_IN_TUNE_REPORT)),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(console("  Writing out" + s + "sound.2.agi.wav\nDone!\n\n")),

@@ -55,16 +55,16 @@ double folded(double hz) {
     return f > 22050.0 ? 44100.0 - f : f;
 }
 
-// A high tone in both previews: divisor 28 (3,995 Hz) in the original, and in the stream the
-// top note that -t takes (3,729 Hz). No harmonic folds back into the audible band louder than
-// 40 dB under the tone.
+// A high tone in both previews: divisor 29 (3,857 Hz) in the original, and in the stream the
+// top note that the default mapping takes (3,729 Hz). No harmonic folds back into the audible
+// band louder than 40 dB under the tone.
 TEST_F(E2E, PreviewsOfHighTonesDoNotAlias) {
-    write("high", fixture::resource({{record_bytes(60, 28, 0)}}));
-    ASSERT_EQ(run({"-w", "-t", "high"}).status, 0);
+    write("high", fixture::resource({{record_bytes(60, 29, 0)}}));
+    ASSERT_EQ(run({"-w", "high"}).status, 0);
     const struct {
         const char* name;
         double hz;
-    } previews[] = {{"high.cc3.agi.wav", 111860.0 / 28}, {"high.cc3.coco.wav", 3729}};
+    } previews[] = {{"high.cc3.agi.wav", 111860.0 / 29}, {"high.cc3.coco.wav", 3729}};
     for (const auto& p : previews) {
         const std::vector<double> s = samples_of(read(p.name));
         ASSERT_EQ(s.size(), 44100U) << p.name;
@@ -103,15 +103,18 @@ TEST_F(E2E, InTuneStreamKeepsTheTimeOfShortNotes) {
     write("staccato", staccato());
     expect_run(run({"-t", "-i", "staccato"}),
                BANNER + converting("staccato", "staccato.cc3") +
-                   "  voice 1: 13 notes, 0.40 s -> 3 notes, 0.40 s\n"
+                   "  voice 1: 13 notes, 0.40 s -> 3 notes, 0.50 s\n"
                    "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
-                   "  pitch: 0 of 3 sounding notes more than 50 cents off, the worst 2 cents\n"
+                   "  pitch: 3 of 3 sounding notes more than 50 cents off, the worst 1198 cents\n"
+                   "  on the Coco: 0.43 s, the game stopped; 0 of 3 sounding notes more than 50 "
+                   "cents off, the worst 21 cents; the clock gains 48 s\n"
                    "Done!\n\n",
                "", 0);
-    // The first blip takes a unit, the ninth note the next one the running total reaches,
-    // and the long note the two that are left.
-    EXPECT_EQ(read("staccato.cc3"), (bytes{0x15, 0x3F, 0x00, 0x01, 0x15, 0x3F, 0x00, 0x01, 0x21,
-                                           0x3F, 0x00, 0x02, 0xFF, 0x00, 0x30}));
+    // The first blip takes a unit of index 33 (152,621 cycles, 85 ms), the eighth note the next
+    // one, when the original's 8 ticks have passed the middle of it, and the long note three
+    // units of index 45 (85 ms each) of the 0.23 s that are left.
+    EXPECT_EQ(read("staccato.cc3"), (bytes{0x21, 0x3F, 0x00, 0x01, 0x21, 0x3F, 0x00, 0x01, 0x2D,
+                                           0x3F, 0x00, 0x03, 0xFF, 0x00, 0x30}));
 }
 
 // An effect in the noise voice alone, voice 3 silenced to set the pitch of its rate-3 noise:
@@ -129,12 +132,18 @@ const bytes EFFECT = fixture::resource({
 // the running total: 15, 30, 60 and 90 ticks round to 3, 5, 10 and 15.
 const bytes EFFECT_NOISE = {0x07, 0x3F, 0x00, 0x03, 0x0A, 0x3F, 0x00, 0x02, 0x16, 0x3F,
                             0x00, 0x05, 0x0A, 0x3F, 0x00, 0x05, 0xFF, 0x00, 0x30};
-const bytes EFFECT_NOISE_V3 = {0x07, 0x3F, 0x00, 0x0F, 0x0A, 0x3F, 0x00, 0x0F, 0x16, 0x3F,
-                               0x00, 0x1E, 0x0A, 0x3F, 0x00, 0x1E, 0xFF, 0x00, 0x30};
+// With -t the pitches move into the Coco's range instead: 24.9 Hz x 4 = 99.4 Hz -> index 7
+// (100.0 Hz), 58.7 Hz x 2 = 117.4 Hz -> 10 (118.9 Hz), 466.1 Hz -> 34 (472.0 Hz), 116.5 Hz ->
+// 10; the counts of v2.072 bring each note's end nearest to the original's 0.25, 0.5, 1.0 and
+// 1.5 s.
+const bytes EFFECT_NOISE_V3 = {0x07, 0x3F, 0x00, 0x11, 0x0A, 0x3F, 0x00, 0x0F, 0x22, 0x3F,
+                               0x00, 0x1F, 0x0A, 0x3F, 0x00, 0x1E, 0xFF, 0x00, 0x30};
 const std::string NOISE_REPORT =
     "  voice 4 (noise): 3 notes, 1.50 s -> 4 notes, 1.50 s\n"
     "  not converted: voice 1 0 notes, voice 2 0 notes, voice 3 2 notes\n"
-    "  pitch: noise played as tones\n";
+    "  pitch: noise played as tones\n"
+    "  on the Coco: 1.25 s, the game stopped; 3 of 4 sounding notes more than 50 cents off, the "
+    "worst 2409 cents; the clock gains 48 s\n";
 
 TEST_F(E2E, NoiseVoicePlaysWhenTheStreamWouldBeSilent) {
     write("effect", EFFECT);

@@ -380,7 +380,7 @@ TEST_F(Game, EveryOptionGivesWhatBatchModeGivesOnTheResourceFiles) {
     write("files/sound.1", r1);
     write("game/KQ4VOL.0", packed_v3(0x00, r1));
     write("game/KQ4DIR", v3_dir(cat({ABSENT, entry(0, 0)})));
-    const std::vector<std::string> extras = {"-m", "-t", "-i", "-w", "-v3"};
+    const std::vector<std::string> extras = {"-m", "-t", "-i", "-w", "-v3", "-k"};
     std::vector<std::string> batch_args = extras;
     batch_args.insert(batch_args.end(), {"-b", "files", "batch"});
     const run_result batch = run(batch_args);
