@@ -113,23 +113,6 @@ struct wave {
     std::uint64_t due = 0;
 };
 
-// A place in a voice's records.
-struct cursor {
-    std::size_t next = 0;    // the index of the record after the current one
-    std::uint64_t left = 0;  // samples left of the current record
-    bool playing = false;    // false before the first record and after the last
-    bool started = false;    // a record has played: `current` holds the latest
-    sound::record current{}; // the record playing, or the last one that played
-    std::uint64_t at = 0;    // samples since the start of the preview
-};
-
-struct voice_state {
-    cursor own;
-    cursor voice_3; // where tone voice 3 is, for noise that follows it (shift rate 3)
-    std::uint64_t segment_left = 0; // samples left with the current wave settings
-    wave sound;
-};
-
 } // namespace detail
 
 // The note stream preview. Each note is a band-limited square wave at note_freq_table[index]
@@ -164,34 +147,6 @@ class coco_renderer {
     std::uint64_t left_ = 0; // samples left of the current note
     detail::square_tables tables_;
     detail::wave sound_;
-};
-
-// The original's preview: all four voices of the chip mixed, until the longest one ends.
-// Tone records are band-limited square waves at TONE_CLOCK / divisor Hz, noise records the
-// noise register stepped at their shift rate. At rate 3 it steps at TONE_CLOCK / d Hz, d the
-// divisor of tone voice 3's record playing at that moment, whatever its attenuation (its
-// counter runs on when muted), and after voice 3's last record that record's; silent
-// before voice 3 has played or while d is 0. The kind of a record, not its voice, decides.
-class agi_renderer {
-  public:
-    // `model` must outlive the renderer.
-    explicit agi_renderer(const sound::sound_model& model);
-    agi_renderer(const sound::sound_model&& model) = delete;
-
-    std::uint64_t length() const { return length_; }
-
-    // Puts the next samples into `out`, as many as it holds or as are left; 0 at the end.
-    std::size_t render(std::span<std::int16_t> out);
-
-  private:
-    void render_voice(std::size_t v, std::span<std::int16_t> out);
-    bool next_segment(std::size_t v);
-
-    const sound::sound_model& model_;
-    std::uint64_t length_ = 0;
-    std::uint64_t position_ = 0;
-    std::array<detail::voice_state, sound::VOICE_COUNT> voices_{};
-    detail::square_tables tables_;
 };
 
 } // namespace voxpak::preview

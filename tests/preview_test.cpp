@@ -1,3 +1,4 @@
+#include "preview/agi.hpp"
 #include "preview/render.hpp"
 #include "preview/wav.hpp"
 #include "sound_fixture.hpp"
