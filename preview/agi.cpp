@@ -189,8 +189,8 @@ agi_renderer::agi_renderer(const sound::sound_model& model, bool coupling)
         length_ = std::max(length_, sound::voice_ticks(v) * TICK_SAMPLES);
     }
     for (std::size_t i = 0; i <= RAMP_SAMPLES; ++i) {
-        const double shape =
-            (1 - std::cos(std::numbers::pi * static_cast<double>(i) / RAMP_SAMPLES)) / 2;
+        const double x = static_cast<double>(i) / RAMP_SAMPLES;
+        const double shape = x - std::sin(2 * std::numbers::pi * x) / (2 * std::numbers::pi);
         ramp_shape_[i] = static_cast<std::int32_t>(std::lround(shape * GAIN_ONE));
     }
     for (tone_channel& t : tones_) {
@@ -245,25 +245,33 @@ std::size_t agi_renderer::render(std::span<std::int16_t> out) {
     return count;
 }
 
-// The records that start now, voice by voice, written to the registers; then each channel
-// follows its registers.
+// The records that start now written to the registers, voice by voice, after the voices that
+// end now have silenced their channels; then each channel follows its registers.
 void agi_renderer::write_records() {
-    std::uint64_t next = UINT64_MAX;
+    std::array<bool, sound::VOICE_COUNT> starts{};
     for (std::size_t v = 0; v < cursors_.size(); ++v) {
         detail::voice_cursor& c = cursors_[v];
         const sound::record_list& records = model_.voices[v].records;
-        if (!c.ended && c.ends == position_) {
-            while (c.next < records.size() && records[c.next].ticks == 0) {
-                ++c.next;
-            }
-            if (c.next < records.size()) {
-                sound::write_record(registers_, records.bytes(c.next));
-                c.ends += std::uint64_t{records[c.next].ticks} * TICK_SAMPLES;
-                ++c.next;
-            } else {
-                c.ended = true;
-                registers_.attenuation[v] = SILENT_ATTENUATION;
-            }
+        if (c.ended || c.ends != position_) {
+            continue;
+        }
+        while (c.next < records.size() && records[c.next].ticks == 0) {
+            ++c.next;
+        }
+        starts[v] = c.next < records.size();
+        if (!starts[v]) {
+            c.ended = true;
+            registers_.attenuation[v] = SILENT_ATTENUATION;
+        }
+    }
+    std::uint64_t next = UINT64_MAX;
+    for (std::size_t v = 0; v < cursors_.size(); ++v) {
+        detail::voice_cursor& c = cursors_[v];
+        if (starts[v]) {
+            const sound::record_list& records = model_.voices[v].records;
+            sound::write_record(registers_, records.bytes(c.next));
+            c.ends += std::uint64_t{records[c.next].ticks} * TICK_SAMPLES;
+            ++c.next;
         }
         if (!c.ended) {
             next = std::min(next, c.ends);

@@ -27,9 +27,10 @@ inline constexpr std::array<std::int16_t, 16> CHIP_LEVEL = {
 };
 static_assert(CHIP_LEVEL[0] == CHIP_FULL_LEVEL);
 
-// Every change of a channel's level is a raised-cosine ramp of its gain this long (2 ms), so
-// that a note's start and end add nothing audible between its harmonics.
-inline constexpr std::uint32_t RAMP_SAMPLES = SAMPLE_RATE / 500;
+// Every change of a channel's level is a ramp of its gain this long (3 ms, 132 samples), along
+// the integral of a Hann window (x - sin(2 pi x) / 2 pi), so that a note's start and end put
+// nothing audible between its harmonics: its spectrum's side lobes fall 18 dB an octave.
+inline constexpr std::uint32_t RAMP_SAMPLES = SAMPLE_RATE * 3 / 1000;
 
 // Periodic noise is one pulse every 15 shifts: a pulse train at its shift rate / 15, held as
 // band-limited periods of 2^PULSE_TABLE_BITS entries. Ten entries or more to a period of the
@@ -75,7 +76,7 @@ class pulse_tables {
     std::array<std::vector<std::int16_t>, MAX_PULSE_HARMONICS + 1> tables_;
 };
 
-// A raised-cosine ramp of a channel's gain, in 2^-15 steps of level, over RAMP_SAMPLES.
+// A ramp of a channel's gain, in 2^-15 steps of level, over RAMP_SAMPLES.
 struct gain_ramp {
     std::int64_t from = 0;
     std::int64_t to = 0;
@@ -124,7 +125,7 @@ struct voice_cursor {
 // The original's preview, until the longest voice ends. Each voice's records, in turn, write
 // the chip's registers as their bytes say (sound/registers.hpp), voice 1 first where several
 // start at one sample; a record of 0 ticks writes nothing. When a voice ends, its own channel's
-// attenuation goes to 15. Each tone channel is a band-limited square wave at TONE_CLOCK /
+// attenuation goes to 15 (before the records that start at that sample are written). Each tone channel is a band-limited square wave at TONE_CLOCK /
 // divisor Hz (1024 for divisor 0) whose phase runs on whatever is written; the noise channel
 // is its register, shifted at its rate, or at tone 3's for rate 3, and restarted by each write
 // of its control. With `coupling` false the chip's own output is given, without the coupling
@@ -164,7 +165,7 @@ class agi_renderer {
     std::uint32_t noise_writes_seen_ = 0;
     std::array<detail::tone_channel, sound::TONE_VOICES> tones_{};
     detail::noise_channel noise_;
-    std::array<std::int32_t, RAMP_SAMPLES + 1> ramp_shape_{}; // 0 to 2^15, raised cosine
+    std::array<std::int32_t, RAMP_SAMPLES + 1> ramp_shape_{}; // 0 to 2^15
     std::array<std::int32_t, MIX_CHUNK> mix_{};
     highpass capacitor_{COUPLING_CORNER_HZ, SAMPLE_RATE};
     detail::square_tables squares_;
