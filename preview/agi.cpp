@@ -142,8 +142,7 @@ std::span<const std::int16_t> pulse_tables::get(std::size_t harmonics) {
     if (cosine_.empty()) {
         cosine_.resize(PULSE_TABLE_SIZE);
         for (std::size_t i = 0; i < PULSE_TABLE_SIZE; ++i) {
-            cosine_[i] =
-                std::cos(2 * std::numbers::pi * static_cast<double>(i) / PULSE_TABLE_SIZE);
+            cosine_[i] = std::cos(2 * std::numbers::pi * static_cast<double>(i) / PULSE_TABLE_SIZE);
         }
         sum_.resize(PULSE_TABLE_SIZE);
     }
@@ -291,9 +290,8 @@ void agi_renderer::write_records() {
 void agi_renderer::retune(std::size_t c) {
     tone_channel& t = tones_[c];
     const std::uint32_t period = sound::tone_period(registers_.divisor[c]);
-    const std::int64_t target = detail::odd_harmonics(TONE_CLOCK, period) == 0
-                                    ? 0
-                                    : level_gain(registers_.attenuation[c]);
+    const std::int64_t target =
+        detail::odd_harmonics(TONE_CLOCK, period) == 0 ? 0 : level_gain(registers_.attenuation[c]);
     if (target == 0) {
         if (gain_now(t.gain) == 0 && t.gain.to == 0) {
             set_pitch(t, squares_, period);

@@ -49,7 +49,8 @@ namespace detail {
 // The harmonics below the Nyquist limit of a pulse train at TONE_CLOCK / (15 * den) Hz, fewer
 // as PULSE_COUNT_BITS and MAX_PULSE_HARMONICS say.
 constexpr std::size_t pulse_harmonics(std::uint64_t den) {
-    const std::uint64_t below = (std::uint64_t{NYQUIST_HZ} * PERIODIC_SHIFTS * den - 1) / TONE_CLOCK;
+    const std::uint64_t below =
+        (std::uint64_t{NYQUIST_HZ} * PERIODIC_SHIFTS * den - 1) / TONE_CLOCK;
     std::uint64_t k = below < MAX_PULSE_HARMONICS ? below : MAX_PULSE_HARMONICS;
     unsigned bits = 0;
     for (std::uint64_t rest = k; rest != 0; rest >>= 1U) {
@@ -105,8 +106,8 @@ struct noise_channel {
     std::uint64_t clock_period = std::uint64_t{NOISE_SHIFT_DIVIDER[0]} * SAMPLE_RATE;
     std::uint64_t due = 0;
     std::uint32_t follow_period = sound::ZERO_DIVISOR_PERIOD; // tone 3's, for rate 3
-    std::uint64_t pulse_den = NOISE_SHIFT_DIVIDER[0]; // shifts at TONE_CLOCK / pulse_den Hz
-    std::span<const std::int16_t> pulse;                // empty until periodic noise sounds
+    std::uint64_t pulse_den = NOISE_SHIFT_DIVIDER[0];         // shifts at TONE_CLOCK / pulse_den Hz
+    std::span<const std::int16_t> pulse;                      // empty until periodic noise sounds
     gain_ramp gain;
     // A noise control written while the channel fades out, which takes over once it is silent.
     bool pending = false;
@@ -125,11 +126,12 @@ struct voice_cursor {
 // The original's preview, until the longest voice ends. Each voice's records, in turn, write
 // the chip's registers as their bytes say (sound/registers.hpp), voice 1 first where several
 // start at one sample; a record of 0 ticks writes nothing. When a voice ends, its own channel's
-// attenuation goes to 15 (before the records that start at that sample are written). Each tone channel is a band-limited square wave at TONE_CLOCK /
-// divisor Hz (1024 for divisor 0) whose phase runs on whatever is written; the noise channel
-// is its register, shifted at its rate, or at tone 3's for rate 3, and restarted by each write
-// of its control. With `coupling` false the chip's own output is given, without the coupling
-// capacitor (COUPLING_CORNER_HZ): for looking at the channels' exact samples.
+// attenuation goes to 15 (before the records that start at that sample are written). Each tone
+// channel is a band-limited square wave at TONE_CLOCK / divisor Hz (1024 for divisor 0) whose phase
+// runs on whatever is written; the noise channel is its register, shifted at its rate, or at tone
+// 3's for rate 3, and restarted by each write of its control. With `coupling` false the chip's own
+// output is given, without the coupling capacitor (COUPLING_CORNER_HZ): for looking at the
+// channels' exact samples.
 class agi_renderer {
   public:
     // `model` must outlive the renderer.

@@ -38,8 +38,7 @@ struct highpass {
         return exp_of_minus(2 * std::numbers::pi * corner_hz / sample_rate);
     }
 
-    constexpr highpass(double corner_hz, double sample_rate)
-        : a(pole(corner_hz, sample_rate)) {}
+    constexpr highpass(double corner_hz, double sample_rate) : a(pole(corner_hz, sample_rate)) {}
 
     // One sample through the filter.
     constexpr double step(double x) {
@@ -66,8 +65,8 @@ struct highpass {
         }
     }
 
-    double a;           // the pole
-    double charge = 0;  // the capacitor's charge, in sample units: starts empty
+    double a;          // the pole
+    double charge = 0; // the capacitor's charge, in sample units: starts empty
 };
 
 // The pole at 44,100 Hz and 20 Hz: 0.997154...

@@ -50,8 +50,8 @@ constexpr std::uint8_t attenuation_register(std::size_t channel) {
 struct chip_registers {
     // 10 bits each. A divisor of 0 counts 1024 clocks (see tone_period).
     std::array<std::uint16_t, TONE_VOICES> divisor{};
-    std::array<std::uint8_t, CHIP_CHANNELS> attenuation{
-        SILENT_ATTENUATION, SILENT_ATTENUATION, SILENT_ATTENUATION, SILENT_ATTENUATION};
+    std::array<std::uint8_t, CHIP_CHANNELS> attenuation{SILENT_ATTENUATION, SILENT_ATTENUATION,
+                                                        SILENT_ATTENUATION, SILENT_ATTENUATION};
     std::uint8_t noise_control = 0;
     // The chip starts silenced, as by writing attenuation 15 to each channel in turn: the
     // noise attenuation is latched last.
@@ -70,8 +70,8 @@ constexpr void write_chip(chip_registers& r, std::uint8_t byte) {
     if ((byte & LATCH_BIT) == 0) {
         const std::size_t channel = register_channel(r.latched);
         if (!is_attenuation_register(r.latched) && channel < TONE_VOICES) {
-            r.divisor[channel] = static_cast<std::uint16_t>((r.divisor[channel] & LOW_DIVISOR_MASK) |
-                                                            ((byte & DATA_MASK) << DATA_SHIFT));
+            r.divisor[channel] = static_cast<std::uint16_t>(
+                (r.divisor[channel] & LOW_DIVISOR_MASK) | ((byte & DATA_MASK) << DATA_SHIFT));
         }
         return;
     }

@@ -109,7 +109,8 @@ TEST(ChipPhase, RunsOnAcrossRecordsAndRests) {
             << "divisor " << d;
         // The first note fades out within the ramp, and the second starts on its sample.
         EXPECT_TRUE(std::all_of(broken.begin() + 10 * TICK + RAMP_SAMPLES,
-                                broken.begin() + 20 * TICK + 1, [](std::int16_t x) { return x == 0; }))
+                                broken.begin() + 20 * TICK + 1,
+                                [](std::int16_t x) { return x == 0; }))
             << "divisor " << d;
         EXPECT_NE(broken[10 * TICK + RAMP_SAMPLES / 2], 0) << "divisor " << d;
         EXPECT_NE(broken[20 * TICK + RAMP_SAMPLES / 2], 0) << "divisor " << d;
@@ -154,7 +155,8 @@ TEST(ChipEdges, AFadeCarriesTheSoundThatWasPlaying) {
         render(raw({{fixture::record_bytes(20, 28, 0), {20, 0, 0x00, 0x8F, 0x9F}}}));
     EXPECT_EQ(rest, render(model({{tone(20, 28), tone(20, 28, SILENT_ATTENUATION)}})));
     // Likewise the noise: a new control written as it is silenced waits for the fade.
-    const samples quiet = render(model({{}, {}, {}, {noise(20, false, 0), noise(20, true, 2, 15)}}));
+    const samples quiet =
+        render(model({{}, {}, {}, {noise(20, false, 0), noise(20, true, 2, 15)}}));
     EXPECT_EQ(quiet, render(model({{}, {}, {}, {noise(20, false, 0), noise(20, false, 0, 15)}})));
 }
 
@@ -202,7 +204,8 @@ TEST(ChipNoise, PeriodicNoiseFoldsNothingBack) {
         double hz;
     };
     const auto under = [](std::uint16_t d) {
-        return model({{}, {}, {tone(ONE_SECOND, d, SILENT_ATTENUATION)}, {noise(ONE_SECOND, false, 3)}});
+        return model(
+            {{}, {}, {tone(ONE_SECOND, d, SILENT_ATTENUATION)}, {noise(ONE_SECOND, false, 3)}});
     };
     const row rows[] = {
         {"rate 0", model({{}, {}, {}, {noise(ONE_SECOND, false, 0)}}), TONE_CLOCK / 16.0 / 15},
@@ -248,7 +251,8 @@ TEST(ChipCoupling, TheCapacitorIsAFirstOrderHighPassAtItsCorner) {
         double in = 0;
         double out = 0;
         for (std::size_t i = 0; i < 10 * SAMPLE_RATE; ++i) {
-            const double x = std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / SAMPLE_RATE);
+            const double x =
+                std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / SAMPLE_RATE);
             const double y = h.step(x);
             if (i >= 5 * SAMPLE_RATE) {
                 in += x * x;
