@@ -9,6 +9,7 @@
 #include "render.hpp"
 
 #include <array>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -72,8 +73,8 @@ class pulse_tables {
     std::span<const std::int16_t> get(std::size_t harmonics);
 
   private:
-    std::vector<double> cosine_; // one period of cos
-    std::vector<double> sum_;
+    std::vector<std::complex<double>> turns_; // e^(2 pi i j / size), j below size / 2
+    std::vector<std::complex<double>> sum_;
     std::array<std::vector<std::int16_t>, MAX_PULSE_HARMONICS + 1> tables_;
 };
 
