@@ -92,9 +92,7 @@ std::int32_t noise_sample(noise_channel& n, std::int64_t gain) {
         value = static_cast<std::int32_t>((signed_gain + GAIN_ONE / 2) >> GAIN_BITS);
     } else {
         // Where in its 15 shifts the pulse train is, read between two table entries.
-        const double cycle = static_cast<double>(n.shifts * n.clock_period + n.due) /
-                             static_cast<double>(PERIODIC_SHIFTS * n.clock_period);
-        const double x = cycle * static_cast<double>(PULSE_TABLE_SIZE);
+        const double x = static_cast<double>(n.shifts * n.clock_period + n.due) * n.entries_per_due;
         const auto at = std::min(static_cast<std::size_t>(x), PULSE_TABLE_SIZE - 1);
         const double fraction = x - static_cast<double>(at);
         const double entry = n.pulse[at] + (n.pulse[at + 1] - n.pulse[at]) * fraction;
@@ -337,6 +335,8 @@ void agi_renderer::set_noise_clock() {
     const std::uint64_t period = den * SAMPLE_RATE;
     n.due = n.due * period / n.clock_period;
     n.clock_period = period;
+    n.entries_per_due =
+        static_cast<double>(PULSE_TABLE_SIZE) / static_cast<double>(PERIODIC_SHIFTS * period);
     n.pulse_den = den;
     n.pulse = {}; // taken when the periodic noise sounds
 }

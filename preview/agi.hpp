@@ -106,6 +106,7 @@ struct noise_channel {
     std::uint64_t rate_num = TONE_CLOCK;
     std::uint64_t clock_period = std::uint64_t{NOISE_SHIFT_DIVIDER[0]} * SAMPLE_RATE;
     std::uint64_t due = 0;
+    double entries_per_due = 0; // pulse table entries a 1 / clock_period of a shift
     std::uint32_t follow_period = sound::ZERO_DIVISOR_PERIOD; // tone 3's, for rate 3
     std::uint64_t pulse_den = NOISE_SHIFT_DIVIDER[0];         // shifts at TONE_CLOCK / pulse_den Hz
     std::span<const std::int16_t> pulse;                      // empty until periodic noise sounds
