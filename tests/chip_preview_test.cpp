@@ -24,6 +24,7 @@ using fixture::tone;
 
 constexpr std::ptrdiff_t TICK = TICK_SAMPLES;
 constexpr std::uint16_t ONE_SECOND = sound::TICKS_PER_SECOND;
+constexpr std::size_t SECOND_SAMPLES = SAMPLE_RATE;
 
 samples render(const sound::sound_model& m, bool coupling = true) {
     agi_renderer r(m, coupling);
@@ -250,11 +251,11 @@ TEST(ChipCoupling, TheCapacitorIsAFirstOrderHighPassAtItsCorner) {
         highpass h(COUPLING_CORNER_HZ, SAMPLE_RATE);
         double in = 0;
         double out = 0;
-        for (std::size_t i = 0; i < 10 * SAMPLE_RATE; ++i) {
+        for (std::size_t i = 0; i < 10 * SECOND_SAMPLES; ++i) {
             const double x =
                 std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / SAMPLE_RATE);
             const double y = h.step(x);
-            if (i >= 5 * SAMPLE_RATE) {
+            if (i >= 5 * SECOND_SAMPLES) {
                 in += x * x;
                 out += y * y;
             }

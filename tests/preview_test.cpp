@@ -24,7 +24,6 @@ using samples = std::vector<std::int16_t>;
 constexpr std::uint16_t ONE_SECOND = sound::TICKS_PER_SECOND;
 constexpr std::size_t SECOND_SAMPLES = SAMPLE_RATE;
 constexpr std::ptrdiff_t TICK = TICK_SAMPLES;
-constexpr std::ptrdiff_t SECOND = SAMPLE_RATE;
 
 // Voice 3 at this divisor sounds at 111860 / 799 Hz, so rate-3 noise shifts exactly every
 // 44100 * 799 / 111860 = 315 samples.
@@ -508,7 +507,11 @@ void expect_pulses_near(const std::vector<pulse>& found, const std::vector<pulse
 // `shift` samples, that start before `end`.
 std::vector<pulse> every_fifteenth(double first, double shift, double end) {
     std::vector<pulse> out;
-    for (double at = first * shift; at < end; at += 15 * shift) {
+    for (std::size_t k = 0;; ++k) {
+        const double at = (first + 15.0 * static_cast<double>(k)) * shift;
+        if (at >= end) {
+            break;
+        }
         const auto start = static_cast<std::size_t>(std::ceil(at));
         out.push_back({start, static_cast<std::size_t>(std::ceil(at + shift)) - start});
     }
