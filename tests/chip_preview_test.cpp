@@ -118,6 +118,27 @@ TEST(ChipPhase, RunsOnAcrossRecordsAndRests) {
     }
 }
 
+TEST(ChipPhase, TwoVoicesOfRestatedRecordsBeat) {
+    // Voices 1 and 2 at 111.0 and 112.8 Hz (divisors 1008 and 992), each restated every 3
+    // ticks: their waves run on and drift apart 1.8 times a second, so the mix swells and
+    // all but cancels (restarted at each record, they would stay in step and never beat).
+    std::vector<sound::record> low(40, tone(3, 1008));
+    std::vector<sound::record> high(40, tone(3, 992));
+    const samples s = render(model({low, high}));
+    constexpr std::size_t WINDOW = SAMPLE_RATE / 50;
+    double loudest = 0;
+    double quietest = 1e300;
+    for (std::size_t from = SAMPLE_RATE / 10; from + WINDOW <= s.size(); from += WINDOW) {
+        double sum = 0;
+        for (std::size_t i = from; i < from + WINDOW; ++i) {
+            sum += static_cast<double>(s[i]) * s[i];
+        }
+        loudest = std::max(loudest, sum);
+        quietest = std::min(quietest, sum);
+    }
+    EXPECT_GE(db(loudest / quietest), 15.0);
+}
+
 TEST(ChipPhase, DivisorZeroCountsTenTwentyFourClocks) {
     const samples s = render(model({{tone(ONE_SECOND, 0)}}), false);
     std::size_t crossings = 0;
