@@ -38,6 +38,9 @@ inline constexpr std::uint32_t RAMP_SAMPLES = SAMPLE_RATE * 3 / 1000;
 // highest harmonic keep the interpolation's images far down; a lower pulse train keeps its
 // MAX_PULSE_HARMONICS lowest harmonics.
 inline constexpr std::uint32_t PERIODIC_SHIFTS = 15;
+// Periodic noise's set bit reaches bit 0, from the seed, on this shift of the 15.
+inline constexpr std::uint32_t PULSE_SHIFT = LFSR_BITS - 1;
+static_assert(PULSE_SHIFT < PERIODIC_SHIFTS);
 inline constexpr unsigned PULSE_TABLE_BITS = 13;
 inline constexpr std::size_t PULSE_TABLE_SIZE = std::size_t{1} << PULSE_TABLE_BITS;
 inline constexpr std::size_t MAX_PULSE_HARMONICS = PULSE_TABLE_SIZE / 10;
