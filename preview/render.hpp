@@ -27,16 +27,9 @@ inline constexpr std::uint32_t V3_UNIT_SAMPLES = SAMPLE_RATE / 60;
 inline constexpr std::uint32_t TICK_SAMPLES = SAMPLE_RATE / sound::TICKS_PER_SECOND;
 static_assert(V2_UNIT_SAMPLES * 10 == SAMPLE_RATE && TICK_SAMPLES * 60 == SAMPLE_RATE);
 
-// One voice's full level: the four voices of the chip at attenuation 0 sum to at most full
-// scale, so the mix never clips. The Coco preview plays at this level too, to sound as loud.
+// The Coco preview's level: a quarter of full scale. (The original's preview has levels of
+// its own, CHIP_LEVEL in agi.hpp.)
 inline constexpr std::int16_t FULL_LEVEL = 32767 / sound::VOICE_COUNT;
-
-// The level of each attenuation step, 2 dB apart: round(8191 * 10^(-2a / 20)) for a = 0-14;
-// attenuation 15 is off.
-inline constexpr std::array<std::int16_t, 16> ATTENUATION_LEVEL = {
-    8191, 6506, 5168, 4105, 3261, 2590, 2057, 1634, 1298, 1031, 819, 651, 517, 411, 326, 0,
-};
-static_assert(ATTENUATION_LEVEL[0] == FULL_LEVEL);
 
 // The noise register: a 15-bit shift register restarted with only its top bit set. White
 // noise feeds back bits 0 and 1 XORed, periodic noise bit 0 alone; bit 0 is the output.
