@@ -2,6 +2,7 @@
 // preview with all four voices busy, with high tones, with the fastest noise, with held notes
 // and silent, and the note stream preview, each rendered whole into a 64 Ki-sample buffer as
 // a caller would.
+#include "preview/agi.hpp"
 #include "preview/render.hpp"
 #include "tests/sound_fixture.hpp"
 

@@ -4,6 +4,7 @@
 #include "../convert/voice.hpp"
 #include "../files/file_io.hpp"
 #include "../picture/svg.hpp"
+#include "../preview/agi.hpp"
 #include "../preview/render.hpp"
 #include "../preview/wav.hpp"
 #include "../sound/stream.hpp"

@@ -2,10 +2,14 @@
 // format, their time against the resource's (on the Coco's player for -t), the default stream
 // against convert_resource, the melody against a tick-by-tick walk of the three tone voices,
 // the in-tune counts against a search over every count, and the noise voice's stream of -n
-// against the rule that chooses it.
+// against the rule that chooses it; and the records' register writes and the start of the
+// original's preview: its channels within their levels, its output within 16 bits without
+// touching their limits, and the same samples in any chunks.
 #include "coco/clock.hpp"
 #include "convert/voice.hpp"
 #include "driver/report.hpp"
+#include "preview/agi.hpp"
+#include "sound/registers.hpp"
 #include "sound/stream.hpp"
 
 #include <algorithm>
@@ -358,6 +362,69 @@ void check_noise(const sound_model& model, stream_options options) {
 
 } // namespace
 
+// Every record written to the registers, byte by byte as the chip takes them, keeps each
+// register within its bits; a record latching its own voice's two registers names no other.
+void check_registers(const sound_model& model) {
+    voxpak::sound::chip_registers r;
+    for (std::size_t v = 0; v < voxpak::sound::VOICE_COUNT; ++v) {
+        const voxpak::sound::record_list& records = model.voices[v].records;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto bytes = records.bytes(i);
+            voxpak::sound::chip_registers by_byte = r;
+            for (const std::size_t at : {3, 2, 4}) {
+                voxpak::sound::write_chip(by_byte, bytes[at]);
+            }
+            voxpak::sound::write_record(r, bytes);
+            check(r == by_byte);
+            for (const std::uint16_t d : r.divisor) {
+                check(d < voxpak::DIVISOR_COUNT);
+            }
+            for (const std::uint8_t a : r.attenuation) {
+                check(a <= voxpak::SILENT_ATTENUATION);
+            }
+            check(r.noise_control <= voxpak::sound::NOISE_CONTROL_MASK);
+            check(r.latched <= voxpak::sound::REGISTER_MASK);
+            const bool own = (bytes[3] & 0x80) != 0 && (bytes[4] & 0x80) != 0 &&
+                             ((bytes[3] >> 5U) & 3U) == v && ((bytes[4] >> 5U) & 3U) == v;
+            check(!own || !voxpak::sound::writes_other_channel(bytes, v));
+        }
+    }
+}
+
+// The preview's first samples, in two chunkings.
+constexpr std::size_t PREVIEW_SAMPLES = 1 << 13;
+
+std::vector<std::int16_t> preview_start(const sound_model& model, bool coupling,
+                                        std::size_t chunk) {
+    voxpak::preview::agi_renderer r(model, coupling);
+    std::vector<std::int16_t> out;
+    std::vector<std::int16_t> buffer(chunk);
+    while (out.size() < PREVIEW_SAMPLES) {
+        const std::size_t n = r.render(buffer);
+        if (n == 0) {
+            break;
+        }
+        out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    check(out.size() <= r.length());
+    check(out.size() >= std::min<std::uint64_t>(r.length(), PREVIEW_SAMPLES));
+    return out;
+}
+
+void check_preview(const sound_model& model) {
+    const auto chip = preview_start(model, false, 1000);
+    for (const std::int16_t x : chip) {
+        check(std::abs(int{x}) <= 4 * voxpak::preview::CHIP_FULL_LEVEL);
+    }
+    const auto heard = preview_start(model, true, 1000);
+    for (const std::int16_t x : heard) {
+        check(x > INT16_MIN && x < INT16_MAX);
+    }
+    const auto again = preview_start(model, true, 4096);
+    const auto both = static_cast<std::ptrdiff_t>(std::min(heard.size(), again.size()));
+    check(std::equal(heard.begin(), heard.begin() + both, again.begin()));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> resource(data, size);
     const sound_model model = voxpak::sound::decode_sound(resource);
@@ -385,5 +452,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_options(model, true, false);
     check_options(model, false, true);
     check_options(model, true, true);
+    check_registers(model);
+    check_preview(model);
     return 0;
 }

@@ -1,56 +1,78 @@
-// The coupling capacitor between a sound chip or DAC and the speaker: a first-order high-pass
-// that removes the level a signal holds, so that no preview carries DC and a level step
-// decays instead of thumping on.
+// The coupling capacitor between a sound chip and its speaker: a first-order high-pass of the
+// mixed output, which takes away whatever DC the chip's output carries (a pulse train's mean,
+// a noise switched on or off) the way the capacitor does, without the renderer having to.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <numbers>
 #include <span>
 
 namespace voxpak::preview {
 
-// The corner frequency, about that of an audio input's coupling capacitor.
-inline constexpr double COUPLING_HZ = 20.0;
+// The corner frequency of the coupling capacitor, in Hz: low enough to pass every tone the
+// chip plays, high enough that a held DC step has died away (to 1/e) within 8 ms.
+inline constexpr double COUPLING_CORNER_HZ = 20.0;
 
-// y[n] = k (y[n-1] + x[n] - x[n-1]), k = RC / (RC + T), RC = 1 / (2 pi fc), T = 1 / rate:
-// the RC filter of one capacitor and one resistor, sampled.
-constexpr double coupling_coefficient(double corner_hz, double sample_rate) {
-    const double rc = 1.0 / (2.0 * std::numbers::pi * corner_hz);
-    const double period = 1.0 / sample_rate;
-    return rc / (rc + period);
+// e^-x for the small x of a pole (x = 2 pi corner / rate, well below 1), by its Taylor series:
+// terms are added until they no longer change the sum.
+constexpr double exp_of_minus(double x) {
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k < 40; ++k) {
+        term *= -x / k;
+        if (sum + term == sum) {
+            break;
+        }
+        sum += term;
+    }
+    return sum;
 }
 
-class coupling_filter {
-  public:
-    coupling_filter(double corner_hz, double sample_rate)
-        : k_(coupling_coefficient(corner_hz, sample_rate)) {}
-
-    // The next output sample of input `x`, rounded, within 16 bits.
-    std::int16_t step(double x) {
-        y_ = k_ * (y_ + x - x_);
-        x_ = x;
-        constexpr double low = std::numeric_limits<std::int16_t>::min();
-        constexpr double high = std::numeric_limits<std::int16_t>::max();
-        return static_cast<std::int16_t>(std::lround(std::clamp(y_, low, high)));
+// y[n] = a (x[n] - c[n-1]), c[n] = x[n] - y[n]: c is the capacitor's charge, a one-pole
+// low-pass of the input, and the output is the input less it. This is the high-pass
+// y[n] = a (y[n-1] + x[n] - x[n-1]) with its pole at a = e^(-2 pi corner / rate) (the analog
+// RC filter's pole, mapped exactly): -3 dB at the corner, DC taken out completely.
+// As c stays within the input's range, |y| never passes twice the input's largest |x|.
+struct highpass {
+    static constexpr double pole(double corner_hz, double sample_rate) {
+        return exp_of_minus(2 * std::numbers::pi * corner_hz / sample_rate);
     }
 
-    // Filters `samples` in place.
-    void apply(std::span<std::int16_t> samples) {
-        for (auto& s : samples) {
-            s = step(s);
+    constexpr highpass(double corner_hz, double sample_rate) : a(pole(corner_hz, sample_rate)) {}
+
+    // One sample through the filter.
+    constexpr double step(double x) {
+        const double y = a * (x - charge);
+        charge = x - y;
+        return y;
+    }
+
+    // The samples of `in` through the filter into `out` (as many as both hold), rounded to the
+    // nearest (halves to even) and held within 16 bits.
+    void process(std::span<const std::int32_t> in, std::span<std::int16_t> out) {
+        // Adding 1.5 * 2^52 leaves no bits below the units: the sum is rounded to a whole.
+        constexpr double ROUNDER = 6755399441055744.0;
+        const std::size_t n = in.size() < out.size() ? in.size() : out.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const double y = (step(static_cast<double>(in[i])) + ROUNDER) - ROUNDER;
+            const double low = y < INT16_MIN ? INT16_MIN : y;
+            out[i] = static_cast<std::int16_t>(low > INT16_MAX ? INT16_MAX : low);
         }
     }
 
-    // The input level the filter starts from: a signal that has held `x` for ever gives 0.
-    void settle(double x) { x_ = x; }
+    // Samples in place.
+    constexpr void process(std::span<double> samples) {
+        for (double& x : samples) {
+            x = step(x);
+        }
+    }
 
-  private:
-    double k_;
-    double x_ = 0;
-    double y_ = 0;
+    double a;          // the pole
+    double charge = 0; // the capacitor's charge, in sample units: starts empty
 };
+
+// The pole at 44,100 Hz and 20 Hz: 0.997154...
+static_assert(highpass::pole(COUPLING_CORNER_HZ, 44100) > 0.99715 &&
+              highpass::pole(COUPLING_CORNER_HZ, 44100) < 0.99716);
 
 } // namespace voxpak::preview

@@ -8,11 +8,7 @@
 namespace voxpak::preview {
 namespace {
 
-using detail::cursor;
 using detail::wave;
-
-// Noise of shift rate 3 steps at the frequency of this voice (tone voice 3).
-constexpr std::size_t FOLLOWED_VOICE = sound::TONE_VOICES - 1;
 
 // Interpolation between table entries: the fraction of the way to the next one, in
 // FRACTION_BITS bits of the phase below the table index.
@@ -60,26 +56,6 @@ void set_tone(wave& w, detail::square_tables& tables, std::int16_t level, std::u
     w.table = tables.get(std::min(harmonics, detail::MAX_ODD_HARMONICS));
     w.phase = 0;
     w.step = phase_step(num, den);
-}
-
-// The noise register stepped at num / den Hz from now on (silent when either is 0); its
-// contents stay as they are. The clock restarts, its first step a whole step from now, or
-// goes on at the new rate from the part of a step it has done.
-void set_noise_clock(wave& w, std::int16_t level, std::uint64_t num, std::uint64_t den,
-                     bool restart) {
-    w.noise = true;
-    if (restart) {
-        w.due = 0;
-    }
-    if (level == 0 || num == 0 || den == 0) {
-        w.level = 0;
-        return;
-    }
-    const std::uint64_t period = den * SAMPLE_RATE;
-    w.due = w.due * period / w.period;
-    w.level = level;
-    w.rate = num;
-    w.period = period;
 }
 
 // The fastest noise steps TONE_CLOCK / SAMPLE_RATE times a sample (rate 3 under divisor 1):
@@ -147,39 +123,6 @@ void play(wave& w, std::span<std::int16_t> out) {
     } else {
         play_tone(w, out);
     }
-}
-
-// Moves to the next record that lasts, if the current one is used up; `playing` is then
-// false when the voice has ended. A record of 0 ticks never plays, nor becomes `current`.
-void load(cursor& c, const sound::voice& v) {
-    while (c.left == 0 && c.next < v.records.size()) {
-        const sound::record r = v.records[c.next++];
-        if (r.ticks != 0) {
-            c.current = r;
-            c.left = std::uint64_t{r.ticks} * TICK_SAMPLES;
-            c.started = true;
-        }
-    }
-    c.playing = c.left != 0;
-}
-
-// Moves `c` forward to the sample `to` of the preview.
-void advance(cursor& c, const sound::voice& v, std::uint64_t to) {
-    while (c.at < to) {
-        load(c, v);
-        if (!c.playing) {
-            c.at = to;
-            return;
-        }
-        const std::uint64_t take = std::min(c.left, to - c.at);
-        c.left -= take;
-        c.at += take;
-    }
-    load(c, v);
-}
-
-std::int16_t record_level(const sound::record& r) {
-    return sound::sounds(r) ? ATTENUATION_LEVEL[r.attenuation] : std::int16_t{0};
 }
 
 } // namespace
@@ -265,80 +208,6 @@ std::size_t coco_renderer::render(std::span<std::int16_t> out) {
     // Notes that end before the length said leave silence to the end: the file is whole.
     position_ += out.size();
     return out.size();
-}
-
-agi_renderer::agi_renderer(const sound::sound_model& model) : model_(model) {
-    for (const sound::voice& v : model_.voices) {
-        length_ = std::max(length_, sound::voice_ticks(v) * TICK_SAMPLES);
-    }
-}
-
-std::size_t agi_renderer::render(std::span<std::int16_t> out) {
-    const auto count = static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(out.size()), length_ - position_));
-    const auto part = out.first(count);
-    std::fill(part.begin(), part.end(), std::int16_t{0});
-    for (std::size_t v = 0; v < sound::VOICE_COUNT; ++v) {
-        render_voice(v, part);
-    }
-    position_ += count;
-    return count;
-}
-
-void agi_renderer::render_voice(std::size_t v, std::span<std::int16_t> out) {
-    detail::voice_state& s = voices_[v];
-    std::size_t done = 0;
-    while (done < out.size()) {
-        if (s.segment_left == 0 && !next_segment(v)) {
-            return; // ended: silent from here on
-        }
-        const auto run = static_cast<std::size_t>(
-            std::min<std::uint64_t>(s.segment_left, static_cast<std::uint64_t>(out.size() - done)));
-        play(s.sound, out.subspan(done, run));
-        done += run;
-        s.segment_left -= run;
-        s.own.left -= run;
-        s.own.at += run;
-    }
-}
-
-// Sets up the wave until the voice's record ends or, for noise that follows tone voice 3,
-// until that voice's record ends, whichever is first. False when the voice has ended.
-bool agi_renderer::next_segment(std::size_t v) {
-    detail::voice_state& s = voices_[v];
-    const bool fresh = s.own.left == 0;
-    if (fresh) {
-        load(s.own, model_.voices[v]);
-        if (!s.own.playing) {
-            return false;
-        }
-    }
-    const sound::record& r = s.own.current;
-    const std::int16_t level = record_level(r);
-    s.segment_left = s.own.left;
-    if (!r.noise) {
-        set_tone(s.sound, tables_, level, TONE_CLOCK, r.divisor);
-        return true;
-    }
-    if (fresh) {
-        s.sound.lfsr = LFSR_SEED;
-        s.sound.white = r.white;
-    }
-    // The field has 2 bits: every rate past the dividers is SHIFT_RATE_OF_VOICE_3.
-    static_assert(NOISE_SHIFT_DIVIDER.size() == sound::SHIFT_RATE_OF_VOICE_3);
-    if (r.shift_rate < NOISE_SHIFT_DIVIDER.size()) {
-        set_noise_clock(s.sound, level, TONE_CLOCK, NOISE_SHIFT_DIVIDER[r.shift_rate], fresh);
-        return true;
-    }
-    // Voice 3's counter runs whatever its attenuation, and holds its last divisor once the
-    // voice has ended; a noise record there gives its divisor field as it stands.
-    advance(s.voice_3, model_.voices[FOLLOWED_VOICE], s.own.at);
-    if (s.voice_3.playing) {
-        s.segment_left = std::min(s.segment_left, s.voice_3.left);
-    }
-    const std::uint16_t divisor = s.voice_3.started ? s.voice_3.current.divisor : 0;
-    set_noise_clock(s.sound, level, TONE_CLOCK, divisor, fresh);
-    return true;
 }
 
 } // namespace voxpak::preview

@@ -27,16 +27,9 @@ inline constexpr std::uint32_t V3_UNIT_SAMPLES = SAMPLE_RATE / 60;
 inline constexpr std::uint32_t TICK_SAMPLES = SAMPLE_RATE / sound::TICKS_PER_SECOND;
 static_assert(V2_UNIT_SAMPLES * 10 == SAMPLE_RATE && TICK_SAMPLES * 60 == SAMPLE_RATE);
 
-// One voice's full level: the four voices of the chip at attenuation 0 sum to at most full
-// scale, so the mix never clips. The Coco preview plays at this level too, to sound as loud.
+// The Coco preview's level: a quarter of full scale. (The original's preview has levels of
+// its own, CHIP_LEVEL in agi.hpp.)
 inline constexpr std::int16_t FULL_LEVEL = 32767 / sound::VOICE_COUNT;
-
-// The level of each attenuation step, 2 dB apart: round(8191 * 10^(-2a / 20)) for a = 0-14;
-// attenuation 15 is off.
-inline constexpr std::array<std::int16_t, 16> ATTENUATION_LEVEL = {
-    8191, 6506, 5168, 4105, 3261, 2590, 2057, 1634, 1298, 1031, 819, 651, 517, 411, 326, 0,
-};
-static_assert(ATTENUATION_LEVEL[0] == FULL_LEVEL);
 
 // The noise register: a 15-bit shift register restarted with only its top bit set. White
 // noise feeds back bits 0 and 1 XORed, periodic noise bit 0 alone; bit 0 is the output.
@@ -113,23 +106,6 @@ struct wave {
     std::uint64_t due = 0;
 };
 
-// A place in a voice's records.
-struct cursor {
-    std::size_t next = 0;    // the index of the record after the current one
-    std::uint64_t left = 0;  // samples left of the current record
-    bool playing = false;    // false before the first record and after the last
-    bool started = false;    // a record has played: `current` holds the latest
-    sound::record current{}; // the record playing, or the last one that played
-    std::uint64_t at = 0;    // samples since the start of the preview
-};
-
-struct voice_state {
-    cursor own;
-    cursor voice_3; // where tone voice 3 is, for noise that follows it (shift rate 3)
-    std::uint64_t segment_left = 0; // samples left with the current wave settings
-    wave sound;
-};
-
 } // namespace detail
 
 // The note stream preview. Each note is a band-limited square wave at note_freq_table[index]
@@ -164,34 +140,6 @@ class coco_renderer {
     std::uint64_t left_ = 0; // samples left of the current note
     detail::square_tables tables_;
     detail::wave sound_;
-};
-
-// The original's preview: all four voices of the chip mixed, until the longest one ends.
-// Tone records are band-limited square waves at TONE_CLOCK / divisor Hz, noise records the
-// noise register stepped at their shift rate. At rate 3 it steps at TONE_CLOCK / d Hz, d the
-// divisor of tone voice 3's record playing at that moment, whatever its attenuation (its
-// counter runs on when muted), and after voice 3's last record that record's; silent
-// before voice 3 has played or while d is 0. The kind of a record, not its voice, decides.
-class agi_renderer {
-  public:
-    // `model` must outlive the renderer.
-    explicit agi_renderer(const sound::sound_model& model);
-    agi_renderer(const sound::sound_model&& model) = delete;
-
-    std::uint64_t length() const { return length_; }
-
-    // Puts the next samples into `out`, as many as it holds or as are left; 0 at the end.
-    std::size_t render(std::span<std::int16_t> out);
-
-  private:
-    void render_voice(std::size_t v, std::span<std::int16_t> out);
-    bool next_segment(std::size_t v);
-
-    const sound::sound_model& model_;
-    std::uint64_t length_ = 0;
-    std::uint64_t position_ = 0;
-    std::array<detail::voice_state, sound::VOICE_COUNT> voices_{};
-    detail::square_tables tables_;
 };
 
 } // namespace voxpak::preview

@@ -61,8 +61,10 @@ class record_list {
 
     [[nodiscard]] std::size_t size() const { return count_; }
     [[nodiscard]] bool empty() const { return count_ == 0; }
-    record operator[](std::size_t i) const {
-        return decode_record(bytes_.subspan(i * AGI_NOTE_SIZE).first<AGI_NOTE_SIZE>());
+    record operator[](std::size_t i) const { return decode_record(bytes(i)); }
+    // Record i's bytes as stored, for what decode_record leaves out (registers.hpp).
+    [[nodiscard]] std::span<const std::uint8_t, AGI_NOTE_SIZE> bytes(std::size_t i) const {
+        return bytes_.subspan(i * AGI_NOTE_SIZE).first<AGI_NOTE_SIZE>();
     }
 
     class iterator {

@@ -1,3 +1,4 @@
+#include "preview/agi.hpp"
 #include "preview/render.hpp"
 #include "preview/wav.hpp"
 #include "sound_fixture.hpp"
@@ -23,7 +24,6 @@ using samples = std::vector<std::int16_t>;
 constexpr std::uint16_t ONE_SECOND = sound::TICKS_PER_SECOND;
 constexpr std::size_t SECOND_SAMPLES = SAMPLE_RATE;
 constexpr std::ptrdiff_t TICK = TICK_SAMPLES;
-constexpr std::ptrdiff_t SECOND = SAMPLE_RATE;
 
 // Voice 3 at this divisor sounds at 111860 / 799 Hz, so rate-3 noise shifts exactly every
 // 44100 * 799 / 111860 = 315 samples.
@@ -51,6 +51,12 @@ samples render_all(Renderer& r, std::size_t chunk = std::size_t{1} << 16) {
 
 samples render_agi(const sound::sound_model& m, std::size_t chunk = std::size_t{1} << 16) {
     agi_renderer r(m);
+    return render_all(r, chunk);
+}
+
+// The chip's own output, without the coupling capacitor: its channels' exact samples.
+samples render_chip(const sound::sound_model& m, std::size_t chunk = std::size_t{1} << 16) {
+    agi_renderer r(m, false);
     return render_all(r, chunk);
 }
 
@@ -341,95 +347,103 @@ TEST(PreviewAgi, TonePitchByZeroCrossings) {
     for (const std::uint16_t d : divisors) {
         const samples s = render_agi(model({{tone(ONE_SECOND, d)}}));
         ASSERT_EQ(s.size(), SAMPLE_RATE);
-        // The 44,099 gaps between the samples of a second hold the wave's crossings, and the
-        // first one is the record's start, from 0 up.
-        const double edges = 2.0 * TONE_CLOCK / d * (SAMPLE_RATE - 1) / SAMPLE_RATE;
-        EXPECT_NEAR(static_cast<double>(crossings(s)), edges, 2.0) << "divisor " << d;
+        // The gaps between the samples of a second after the note's ramp hold the wave's
+        // crossings (the ramp's first samples round to 0).
+        const samples after(s.begin() + RAMP_SAMPLES, s.end());
+        const double edges =
+            2.0 * TONE_CLOCK / d * static_cast<double>(after.size() - 1) / SAMPLE_RATE;
+        EXPECT_NEAR(static_cast<double>(crossings(after)), edges, 2.0) << "divisor " << d;
     }
 }
 
 TEST(PreviewAgi, AttenuationLevels) {
-    // Noise is at +-level exactly; a tone's peak, overshoot included, stays within it and
-    // comes near it, and its loudness falls 2 dB a step.
-    const double full_rms = rms(render_agi(model({{tone(ONE_SECOND, 254)}})));
+    // On the chip, noise is at +-level exactly; a tone's peak, overshoot included, stays
+    // within it and comes near it, and its loudness falls 2 dB a step.
+    const double full_rms = rms(render_chip(model({{tone(ONE_SECOND, 254)}})));
     for (std::uint8_t a = 0; a <= SILENT_ATTENUATION; ++a) {
-        const double exact = 8191.0 * std::pow(10.0, -2.0 * a / 20.0);
+        const double exact = 4095.0 * std::pow(10.0, -2.0 * a / 20.0);
         const auto level = a == SILENT_ATTENUATION ? 0 : static_cast<int>(std::lround(exact));
-        const samples noisy = render_agi(model({{noise(10, true, 0, a)}}));
+        const samples noisy = render_chip(model({{}, {}, {}, {noise(10, true, 0, a)}}));
         EXPECT_EQ(*std::max_element(noisy.begin(), noisy.end()), level) << "attenuation " << +a;
         EXPECT_EQ(*std::min_element(noisy.begin(), noisy.end()), -level) << "attenuation " << +a;
         for (const std::uint16_t d : {6, 28, 254, 1023}) {
-            const samples s = render_agi(model({{tone(ONE_SECOND, d, a)}}));
+            const samples s = render_chip(model({{tone(ONE_SECOND, d, a)}}));
             EXPECT_LE(peak(s), level) << "attenuation " << +a << " divisor " << d;
             EXPECT_GE(peak(s), 0.97 * level) << "attenuation " << +a << " divisor " << d;
         }
-        const double tone_rms = rms(render_agi(model({{tone(ONE_SECOND, 254, a)}})));
-        EXPECT_NEAR(tone_rms / full_rms, level / 8191.0, 0.002) << "attenuation " << +a;
+        const double tone_rms = rms(render_chip(model({{tone(ONE_SECOND, 254, a)}})));
+        EXPECT_NEAR(tone_rms / full_rms, level / 4095.0, 0.002) << "attenuation " << +a;
     }
 }
 
 TEST(PreviewAgi, TonesStartOnTheirSampleAndRestsAreSilent) {
-    // A rest, a tone, a silenced tone: the tone rises from 0 at its first sample, and
-    // nothing of it is left in the rest after it.
-    const samples s = render_agi(
-        model({{tone(10, 0), tone(10, 28), tone(10, 28, SILENT_ATTENUATION), tone(10, 254)}}));
+    // A rest, a tone, a silenced tone, a tone: each tone rises from 0 at its first sample,
+    // and fades out within RAMP_SAMPLES of its end, leaving the rest after it silent.
+    const samples s = render_chip(model({{tone(10, 0, SILENT_ATTENUATION), tone(10, 28),
+                                          tone(10, 28, SILENT_ATTENUATION), tone(10, 254)}}));
     ASSERT_EQ(s.size(), 40U * TICK_SAMPLES);
-    EXPECT_TRUE(all_zero(samples(s.begin(), s.begin() + 10 * TICK)));
-    EXPECT_EQ(s[10 * TICK], 0);
-    EXPECT_GT(s[10 * TICK + 1], 0);
-    EXPECT_LT(s[10 * TICK + 6], 0); // half a period of 11 samples on
-    EXPECT_TRUE(all_zero(samples(s.begin() + 20 * TICK, s.begin() + 30 * TICK)));
-    EXPECT_EQ(s[30 * TICK], 0);
-    EXPECT_GT(s[30 * TICK + 1], 0);
+    EXPECT_TRUE(all_zero(samples(s.begin(), s.begin() + 10 * TICK + 1)));
+    EXPECT_NE(s[10 * TICK + RAMP_SAMPLES / 2], 0);
+    EXPECT_NE(s[20 * TICK + RAMP_SAMPLES / 2], 0);
+    EXPECT_TRUE(all_zero(samples(s.begin() + 20 * TICK + RAMP_SAMPLES, s.begin() + 30 * TICK + 1)));
+    EXPECT_NE(s[30 * TICK + RAMP_SAMPLES / 2], 0);
 }
 
 TEST(PreviewAgi, VoicesMixAsTheirSumWithoutClipping) {
     const std::vector<std::vector<sound::record>> voices = {
         {tone(30, 254), tone(30, 100)},
-        {tone(45, 301)},
+        {tone(45, 301), tone(15, 301, SILENT_ATTENUATION)},
         {tone(20, 6), tone(40, 999)},
-        {tone(10, 77), noise(50, true, 2)},
+        {noise(10, false, 1), noise(50, true, 2)},
     };
-    const samples mixed = render_agi(model({voices[0], voices[1], voices[2], voices[3]}));
+    const samples mixed = render_chip(model({voices[0], voices[1], voices[2], voices[3]}));
     ASSERT_EQ(mixed.size(), 60U * TICK_SAMPLES);
-    // All four at one pitch (voice 4 plays a tone record) peak together, within full scale.
+    // The three tone voices at one pitch peak together, within their levels.
     const auto same = tone(ONE_SECOND, 28);
-    const samples one = render_agi(model({{same}}));
-    const samples four = render_agi(model({{same}, {same}, {same}, {same}}));
-    ASSERT_EQ(four.size(), one.size());
-    for (std::size_t i = 0; i < four.size(); ++i) {
-        ASSERT_EQ(four[i], 4 * one[i]) << "sample " << i;
+    const samples one = render_chip(model({{same}}));
+    const samples three = render_chip(model({{same}, {same}, {same}}));
+    ASSERT_EQ(three.size(), one.size());
+    for (std::size_t i = 0; i < three.size(); ++i) {
+        ASSERT_EQ(three[i], 3 * one[i]) << "sample " << i;
     }
-    EXPECT_LE(peak(four), 4 * FULL_LEVEL);
-    EXPECT_GE(peak(four), 4 * 0.97 * FULL_LEVEL);
+    EXPECT_GE(peak(three), 3 * 0.97 * CHIP_FULL_LEVEL);
     std::vector<int> sum(mixed.size(), 0);
     for (std::size_t v = 0; v < voices.size(); ++v) {
         std::vector<std::vector<sound::record>> only(v + 1);
         only[v] = voices[v];
-        const samples s = render_agi(model(only));
+        const samples s = render_chip(model(only));
         for (std::size_t i = 0; i < s.size(); ++i) {
             sum[i] += s[i];
         }
     }
     for (std::size_t i = 0; i < mixed.size(); ++i) {
         ASSERT_EQ(mixed[i], sum[i]) << "sample " << i;
-        ASSERT_LE(std::abs(sum[i]), 4 * FULL_LEVEL);
+        ASSERT_LE(std::abs(sum[i]), 4 * CHIP_FULL_LEVEL);
     }
+    // The loudest mix through the capacitor: three low tones in phase and periodic noise,
+    // all at full level, switched on and off, stay within 16 bits without clipping.
+    const auto low = [](std::uint16_t ticks, std::uint8_t a) { return tone(ticks, 1023, a); };
+    const samples loud = render_agi(model({{low(30, 0), low(30, 15), low(30, 0)},
+                                           {low(30, 0), low(30, 15), low(30, 0)},
+                                           {low(30, 0), low(30, 15), low(30, 0)},
+                                           {noise(45, false, 2), noise(45, false, 2, 15)}}));
+    EXPECT_LT(peak(loud), 32767);
+    EXPECT_GT(peak(loud), 4 * CHIP_FULL_LEVEL);
 }
 
 TEST(PreviewAgi, LastsUntilTheLongestVoiceEnds) {
     const auto m = model({
         {tone(10, 254)},
-        {tone(0, 100), tone(5, 100, SILENT_ATTENUATION), tone(25, 0)},
+        {tone(0, 100), tone(5, 100, SILENT_ATTENUATION), tone(25, 0, SILENT_ATTENUATION)},
         {},
         {noise(0, true, 0)},
     });
-    const samples s = render_agi(m);
+    const samples s = render_chip(m);
     ASSERT_EQ(s.size(), 30U * TICK_SAMPLES);
-    // Voice 1 alone sounds, for its 10 ticks; the ended voice is silent after them.
-    const samples voice_1 = render_agi(model({{tone(10, 254)}}));
+    // Voice 1 alone sounds, for its 10 ticks; the ended voice fades out and is silent after.
+    const samples voice_1 = render_chip(model({{tone(10, 254)}}));
     EXPECT_TRUE(std::equal(voice_1.begin(), voice_1.end(), s.begin()));
-    EXPECT_TRUE(all_zero(samples(s.begin() + 10 * TICK, s.end())));
+    EXPECT_TRUE(all_zero(samples(s.begin() + 10 * TICK + RAMP_SAMPLES, s.end())));
     const sound::sound_model empty;
     EXPECT_EQ(agi_renderer(empty).length(), 0U);
 }
@@ -448,41 +462,23 @@ TEST(PreviewAgi, Silences) {
         const char* name;
         fixture::held_model m;
     };
+    using fixture::record_bytes;
     const row rows[] = {
         {"attenuation 15", model({{tone(10, 254, SILENT_ATTENUATION)}})},
-        {"divisor 0", model({{tone(10, 0)}})},
         {"divisor 5 is above the Nyquist limit", model({{tone(10, 5)}})},
         {"noise at attenuation 15", model({{}, {}, {}, {noise(10, true, 0, SILENT_ATTENUATION)}})},
-        {"rate 3, voice 3 empty", model({{}, {}, {}, {noise(10, true, 3)}})},
-        {"rate 3, voice 3 of 0-tick records only",
-         model({{}, {}, {tone(0, 100), tone(0, 200)}, {noise(10, true, 3)}})},
-        {"rate 3, voice 3 at divisor 0", model({{}, {}, {tone(10, 0)}, {noise(10, true, 3)}})},
-        {"rate 3, voice 3 ended on divisor 0", model({{}, {}, {tone(3, 0)}, {noise(10, true, 3)}})},
-        // Periodic noise at rate 0, white bit clear: a noise record whose divisor field is 0.
-        {"rate 3, voice 3 a noise record of divisor field 0",
-         model({{}, {}, {noise(10, false, 0, SILENT_ATTENUATION)}, {noise(10, true, 3)}})},
+        {"rate 3 at attenuation 15", model({{},
+                                            {},
+                                            {tone(10, 100, SILENT_ATTENUATION)},
+                                            {noise(10, true, 3, SILENT_ATTENUATION)}})},
+        // The noise control written, and tone 1's attenuation: the noise's was never set.
+        {"a noise control without its attenuation",
+         fixture::held_model(fixture::resource({{}, {}, {}, {record_bytes(10, 0, 15, 0xE, 0x9)}}))},
     };
     for (const row& r : rows) {
         const samples s = render_agi(r.m);
         EXPECT_EQ(s.size(), 10U * TICK_SAMPLES) << r.name;
         EXPECT_TRUE(all_zero(s)) << r.name;
-    }
-}
-
-TEST(PreviewAgi, TheRecordsKindDecidesNotItsVoice) {
-    for (const auto& r : {tone(20, 150, 3), noise(20, false, 1, 3), noise(20, true, 0)}) {
-        samples first;
-        for (std::size_t v = 0; v < sound::VOICE_COUNT; ++v) {
-            std::vector<std::vector<sound::record>> only(v + 1);
-            only[v] = {r};
-            const samples s = render_agi(model(only));
-            ASSERT_FALSE(all_zero(s));
-            if (v == 0) {
-                first = s;
-            } else {
-                EXPECT_EQ(s, first) << "voice " << v + 1;
-            }
-        }
     }
 }
 
@@ -494,35 +490,66 @@ fixture::held_model exact_noise(std::uint16_t ticks, bool white) {
         {{}, {}, {tone(ticks, EXACT_DIVISOR, SILENT_ATTENUATION)}, {noise(ticks, white, 3)}});
 }
 
+// Periodic noise is band-limited: its pulses, read by their sign, start and end within a
+// sample of the shifts that make them.
+void expect_pulses_near(const std::vector<pulse>& found, const std::vector<pulse>& expected,
+                        const char* name) {
+    ASSERT_EQ(found.size(), expected.size()) << name;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_NEAR(static_cast<double>(found[i].start), static_cast<double>(expected[i].start), 1)
+            << name << ": pulse " << i;
+        EXPECT_NEAR(static_cast<double>(found[i].width), static_cast<double>(expected[i].width), 1)
+            << name << ": pulse " << i;
+    }
+}
+
+// The pulses of periodic noise from the `first` shift, one a shift long every 15 shifts of
+// `shift` samples, that start before `end`.
+std::vector<pulse> every_fifteenth(double first, double shift, double end) {
+    std::vector<pulse> out;
+    for (std::size_t k = 0;; ++k) {
+        const double at = (first + 15.0 * static_cast<double>(k)) * shift;
+        if (at >= end) {
+            break;
+        }
+        const auto start = static_cast<std::size_t>(std::ceil(at));
+        out.push_back({start, static_cast<std::size_t>(std::ceil(at + shift)) - start});
+    }
+    return out;
+}
+
 TEST(PreviewNoise, PeriodicPulsesOnceEveryFifteenShifts) {
-    // From the seed (bit 14 alone) the set bit reaches bit 0 after 14 shifts and stays one.
-    const samples s = render_agi(exact_noise(2 * ONE_SECOND, false));
-    for (std::size_t n = 0; n < s.size(); ++n) {
-        const bool high = (n / EXACT_SHIFT) % 15 == 14;
-        ASSERT_EQ(s[n], high ? FULL_LEVEL : -FULL_LEVEL) << "sample " << n;
+    // From the seed (bit 14 alone) the set bit reaches bit 0 after 14 shifts and stays one;
+    // between its edges the band-limited pulse train keeps the sign of the register's bit.
+    const samples s = render_chip(exact_noise(2 * ONE_SECOND, false));
+    expect_pulses_near(pulses(s), every_fifteenth(14, EXACT_SHIFT, static_cast<double>(s.size())),
+                       "periodic");
+    for (std::size_t n = RAMP_SAMPLES; n < s.size(); ++n) {
+        const std::size_t into = n % EXACT_SHIFT;
+        if (into > 10 && into < EXACT_SHIFT - 10) {
+            ASSERT_EQ(s[n] > 0, (n / EXACT_SHIFT) % 15 == 14) << "sample " << n;
+        }
     }
 }
 
 TEST(PreviewNoise, EveryShiftDueByASampleTakesEffect) {
     // Under voice 3 at divisor d the register has shifted floor(n * 111860 / (44100 * d))
     // times by sample n: at divisor 1 or 2, more than once between two samples. A register
-    // shifted one step at a time says what bit 0 then is.
-    for (const bool white : {false, true}) {
-        for (const std::uint16_t d : {1, 2, 5, 799}) {
-            const samples s = render_agi(model({{},
-                                                {},
-                                                {tone(ONE_SECOND, d, SILENT_ATTENUATION)},
-                                                {noise(ONE_SECOND, white, 3)}}));
-            ASSERT_EQ(s.size(), SECOND_SAMPLES);
-            std::uint16_t lfsr = LFSR_SEED;
-            std::uint64_t shifts = 0;
-            for (std::size_t n = 0; n < s.size(); ++n) {
-                for (; shifts < n * TONE_CLOCK / (std::uint64_t{SAMPLE_RATE} * d); ++shifts) {
-                    const unsigned tap = white ? (lfsr ^ (lfsr >> 1U)) & 1U : lfsr & 1U;
-                    lfsr = static_cast<std::uint16_t>((lfsr >> 1U) | (tap << (LFSR_BITS - 1)));
-                }
-                ASSERT_EQ(s[n], (lfsr & 1U) != 0 ? FULL_LEVEL : -FULL_LEVEL)
-                    << (white ? "white" : "periodic") << ", divisor " << d << ", sample " << n;
+    // shifted one step at a time says what bit 0 of white noise then is.
+    for (const std::uint16_t d : {1, 2, 5, 799}) {
+        const samples s = render_chip(model(
+            {{}, {}, {tone(ONE_SECOND, d, SILENT_ATTENUATION)}, {noise(ONE_SECOND, true, 3)}}));
+        ASSERT_EQ(s.size(), SECOND_SAMPLES);
+        std::uint16_t lfsr = LFSR_SEED;
+        std::uint64_t shifts = 0;
+        for (std::size_t n = 0; n < s.size(); ++n) {
+            for (; shifts < n * TONE_CLOCK / (std::uint64_t{SAMPLE_RATE} * d); ++shifts) {
+                const unsigned tap = (lfsr ^ (lfsr >> 1U)) & 1U;
+                lfsr = static_cast<std::uint16_t>((lfsr >> 1U) | (tap << (LFSR_BITS - 1)));
+            }
+            if (n >= RAMP_SAMPLES) {
+                ASSERT_EQ(s[n], (lfsr & 1U) != 0 ? CHIP_FULL_LEVEL : -CHIP_FULL_LEVEL)
+                    << "divisor " << d << ", sample " << n;
             }
         }
     }
@@ -533,7 +560,7 @@ TEST(PreviewNoise, WhiteIsTheFullFifteenBitSequence) {
     // 32767 shifts, 16384 of them ones, and no sooner.
     constexpr std::size_t PERIOD = 32767;
     const auto m = exact_noise(15000, true);
-    agi_renderer r(m);
+    agi_renderer r(m, false);
     std::vector<bool> bits;
     samples buffer(EXACT_SHIFT * 100);
     while (const std::size_t n = r.render(buffer)) {
@@ -556,27 +583,21 @@ TEST(PreviewNoise, WhiteIsTheFullFifteenBitSequence) {
 
 TEST(PreviewNoise, ShiftRates) {
     // Periodic noise is high for one shift in fifteen: pulses come at the shift rate / 15
-    // and last one shift, 44100 * divider / 111860 samples rounded either way.
+    // and last one shift, 44100 * divider / 111860 samples.
     for (std::size_t rate = 0; rate < NOISE_SHIFT_DIVIDER.size(); ++rate) {
-        const double shift_hz = sound::NOISE_SHIFT_HZ[rate];
-        const double samples_per_shift = SAMPLE_RATE / shift_hz;
-        const samples s = render_agi(
+        const double samples_per_shift = SAMPLE_RATE / sound::NOISE_SHIFT_HZ[rate];
+        const samples s = render_chip(
             model({{}, {}, {}, {noise(ONE_SECOND, false, static_cast<std::uint8_t>(rate))}}));
-        const auto found = pulses(s);
-        EXPECT_NEAR(static_cast<double>(found.size()), shift_hz / 15, 1.0) << "rate " << rate;
-        for (const pulse& p : found) {
-            ASSERT_TRUE(p.width == static_cast<std::size_t>(std::floor(samples_per_shift)) ||
-                        p.width == static_cast<std::size_t>(std::ceil(samples_per_shift)))
-                << "rate " << rate << " width " << p.width;
-        }
+        expect_pulses_near(pulses(s),
+                           every_fifteenth(14, samples_per_shift, static_cast<double>(s.size())),
+                           "rate");
     }
 }
 
 TEST(PreviewNoise, RateThreeFollowsVoiceThreesDivisorWhateverItsLevel) {
-    // Periodic noise for a second under voice 3 at a divisor of 799 (315 samples a shift)
-    // or 5 (1.97): pulses a shift long, one every 15 shifts, from its 14th shift on.
-    using fixture::bytes;
-    using fixture::record_bytes;
+    // Periodic noise for a second under voice 3 at a divisor of 799 (315 samples a shift),
+    // 5 (1.97) or 0 (1024 clocks, 403.7): pulses a shift long, one every 15 shifts, from its
+    // 14th shift on.
     struct row {
         const char* name;
         fixture::held_model m;
@@ -586,8 +607,7 @@ TEST(PreviewNoise, RateThreeFollowsVoiceThreesDivisorWhateverItsLevel) {
         return model({{}, {}, std::move(voice_3), {noise(ONE_SECOND, false, 3)}});
     };
     const double fast = 5.0 * SAMPLE_RATE / TONE_CLOCK;
-    const bytes noise_799 =
-        record_bytes(ONE_SECOND, EXACT_DIVISOR, SILENT_ATTENUATION, NOISE_REGISTER);
+    const double zero = 1024.0 * SAMPLE_RATE / TONE_CLOCK;
     const row rows[] = {
         {"voice 3 at attenuation 15", under({tone(ONE_SECOND, EXACT_DIVISOR, SILENT_ATTENUATION)}),
          EXACT_SHIFT},
@@ -596,69 +616,58 @@ TEST(PreviewNoise, RateThreeFollowsVoiceThreesDivisorWhateverItsLevel) {
         {"a last record of 0 ticks never plays",
          under({tone(1, EXACT_DIVISOR, SILENT_ATTENUATION), tone(0, 100)}), EXACT_SHIFT},
         {"voice 3 above the Nyquist limit", under({tone(ONE_SECOND, 5)}), fast},
-        {"voice 3 a noise record: its divisor field",
-         fixture::held_model(fixture::resource(
-             {{}, {}, {noise_799}, {fixture::encode(noise(ONE_SECOND, false, 3))}})),
-         EXACT_SHIFT},
+        {"voice 3 at divisor 0", under({tone(ONE_SECOND, 0, SILENT_ATTENUATION)}), zero},
+        {"voice 3 empty: tone 3's divisor is 0", under({}), zero},
     };
     for (const row& r : rows) {
-        const samples s = render_agi(r.m);
+        const samples s = render_chip(r.m);
         ASSERT_EQ(s.size(), SECOND_SAMPLES) << r.name;
-        const auto found = pulses(s);
-        const double every = 15 * r.shift_samples;
-        EXPECT_NEAR(static_cast<double>(found.size()),
-                    (SECOND_SAMPLES - 14 * r.shift_samples) / every, 1.0)
-            << r.name;
-        for (const pulse& p : found) {
-            ASSERT_TRUE(p.width == static_cast<std::size_t>(std::floor(r.shift_samples)) ||
-                        p.width == static_cast<std::size_t>(std::ceil(r.shift_samples)))
-                << r.name << ": width " << p.width << " at " << p.start;
-        }
-        ASSERT_FALSE(found.empty()) << r.name;
-        EXPECT_EQ(found.front().start, static_cast<std::size_t>(std::ceil(14 * r.shift_samples)))
-            << r.name;
+        expect_pulses_near(pulses(s), every_fifteenth(14, r.shift_samples, SECOND_SAMPLES), r.name);
     }
 }
 
 TEST(PreviewNoise, RateThreeFollowsVoiceThree) {
-    // Voice 3 at 315 samples a shift for a second, then at 39.42, then at divisor 0, then
-    // ended on 799 again: the noise follows it, silent for divisor 0.
-    const auto m = model({{},
-                          {},
-                          {tone(ONE_SECOND, EXACT_DIVISOR, QUIET), tone(ONE_SECOND, 100, QUIET),
-                           tone(ONE_SECOND, 0), tone(1, EXACT_DIVISOR, SILENT_ATTENUATION)},
-                          {noise(4 * ONE_SECOND, false, 3)}});
-    const samples s = render_agi(m);
+    // Voice 3 at 315 samples a shift for a second, then at 39.42, then at divisor 0 (403.7),
+    // then ended on 799 again: the noise follows it, its shift clock running on.
+    const auto m = model(
+        {{},
+         {},
+         {tone(ONE_SECOND, EXACT_DIVISOR, QUIET), tone(ONE_SECOND, 100, QUIET),
+          tone(ONE_SECOND, 0, SILENT_ATTENUATION), tone(1, EXACT_DIVISOR, SILENT_ATTENUATION)},
+         {noise(4 * ONE_SECOND, false, 3)}});
+    const samples s = render_chip(m);
     ASSERT_EQ(s.size(), 4 * SAMPLE_RATE);
-    for (const pulse& p : pulses(s, 0, SECOND_SAMPLES)) {
-        EXPECT_EQ(p.width, EXACT_SHIFT) << "at " << p.start;
-    }
-    const auto second = pulses(s, SECOND_SAMPLES, 2 * SECOND_SAMPLES);
-    ASSERT_FALSE(second.empty());
-    for (const pulse& p : second) {
-        EXPECT_TRUE(p.width == 39 || p.width == 40) << "at " << p.start;
-    }
+    const auto widths = [&s](std::size_t second, double shift) {
+        const auto found = pulses(s, second * SECOND_SAMPLES + 500, (second + 1) * SECOND_SAMPLES);
+        EXPECT_FALSE(found.empty()) << "second " << second;
+        for (const pulse& p : found) {
+            if (p.start > second * SECOND_SAMPLES + 500) { // whole pulses only
+                EXPECT_NEAR(static_cast<double>(p.width), shift, 1.0) << "at " << p.start;
+            }
+        }
+    };
+    widths(0, EXACT_SHIFT);
     // The register goes on from its state: 140 shifts in the first second leave it 9
     // shifts before its next one, at ceil(9 * 39.42) = 355 samples (a restart would take 14).
-    EXPECT_EQ(second.front().start, SAMPLE_RATE + 355);
-    EXPECT_TRUE(all_zero(samples(s.begin() + 2 * SECOND, s.begin() + 3 * SECOND)));
-    const auto fourth = pulses(s, 3 * SECOND_SAMPLES);
-    ASSERT_FALSE(fourth.empty());
-    for (const pulse& p : fourth) {
-        EXPECT_EQ(p.width, EXACT_SHIFT) << "at " << p.start;
-    }
+    const auto second = pulses(s, SECOND_SAMPLES, 2 * SECOND_SAMPLES);
+    ASSERT_FALSE(second.empty());
+    EXPECT_NEAR(static_cast<double>(second.front().start), SAMPLE_RATE + 355, 1.0);
+    widths(1, 100.0 * SAMPLE_RATE / TONE_CLOCK);
+    widths(2, 1024.0 * SAMPLE_RATE / TONE_CLOCK);
+    widths(3, EXACT_SHIFT);
 }
 
 TEST(PreviewNoise, RestartsFromTheSeedAtEachRecord) {
     // Records of 7350 and 14700 samples: each one's first pulse comes 14 shifts into it, then
-    // one every 15 shifts.
+    // one every 15 shifts. The shift clock runs on: the second record's shifts fall where the
+    // first one's would (every 315 samples, from 7560 on).
     const auto m = model(
         {{}, {}, {tone(30, EXACT_DIVISOR, QUIET)}, {noise(10, false, 3), noise(20, false, 3)}});
     const std::vector<pulse> expected = {{4410, EXACT_SHIFT},
-                                         {7350 + 4410, EXACT_SHIFT},
-                                         {7350 + 9135, EXACT_SHIFT},
-                                         {7350 + 13860, EXACT_SHIFT}};
-    EXPECT_EQ(pulses(render_agi(m)), expected);
+                                         {7560 + 4095, EXACT_SHIFT},
+                                         {7560 + 8820, EXACT_SHIFT},
+                                         {7560 + 13545, EXACT_SHIFT}};
+    expect_pulses_near(pulses(render_chip(m)), expected, "two records");
 }
 
 // --- Chunks ---

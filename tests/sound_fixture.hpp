@@ -4,6 +4,7 @@
 
 #include "sound/model.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -13,19 +14,38 @@ namespace voxpak::fixture {
 
 using bytes = std::vector<std::uint8_t>;
 
+// The register nibbles that a game's voice 1-3 (0-2) stores: its tone's divisor in byte 3
+// (8, A, C) and its attenuation in byte 4 (9, B, D); the noise voice's are E and F.
+constexpr std::uint8_t divisor_register(std::size_t voice) {
+    return static_cast<std::uint8_t>(0x8 + 2 * voice);
+}
+constexpr std::uint8_t attenuation_register(std::size_t voice) {
+    return static_cast<std::uint8_t>(0x9 + 2 * voice);
+}
+
 // A record's bytes: ticks little-endian, the divisor's high 6 bits, the register nibble with
-// the divisor's low 4 bits, then the attenuation byte (latch bits 0x90 as a game stores them).
+// the divisor's low 4 bits, then the attenuation byte (latch bits 0x90 for voice 1's as a game
+// stores them, unless `att_reg` names another).
 inline bytes record_bytes(std::uint16_t ticks, unsigned divisor, std::uint8_t attenuation,
-                          std::uint8_t reg = 0x8) {
+                          std::uint8_t reg = 0x8, std::uint8_t att_reg = 0x9) {
     return {static_cast<std::uint8_t>(ticks & 0xFF), static_cast<std::uint8_t>(ticks >> 8),
             static_cast<std::uint8_t>((divisor >> 4) & 0x3F),
             static_cast<std::uint8_t>((reg << 4) | (divisor & 0x0F)),
-            static_cast<std::uint8_t>(0x90 | attenuation)};
+            static_cast<std::uint8_t>((att_reg << 4) | attenuation)};
 }
 
-// A noise-register record: byte 3 is 0xE0 with the white bit (0x04) and the shift rate.
+// A tone record as voice 1-3 (0-2) of a game stores it.
+inline bytes voice_bytes(std::size_t voice, std::uint16_t ticks, unsigned divisor,
+                         std::uint8_t attenuation) {
+    return record_bytes(ticks, divisor, attenuation, divisor_register(voice),
+                        attenuation_register(voice));
+}
+
+// A noise-register record: byte 3 is 0xE0 with the white bit (0x04) and the shift rate, byte 4
+// the noise attenuation (0xF0).
 inline bytes noise_bytes(std::uint16_t ticks, std::uint8_t low_nibble, std::uint8_t attenuation) {
-    return record_bytes(ticks, low_nibble, attenuation, NOISE_REGISTER);
+    return record_bytes(ticks, low_nibble, attenuation, NOISE_REGISTER,
+                        attenuation_register(sound::NOISE_VOICE));
 }
 
 // An 8-byte header, then each voice's records followed by FF FF; absent voices point at an
@@ -70,14 +90,16 @@ inline sound::record noise(std::uint16_t ticks, std::uint8_t attenuation = 0) {
     return noise(ticks, true, 0, attenuation);
 }
 
-// A record's bytes again, for tests that start from decoded records.
-inline bytes encode(const sound::record& r) {
+// A record's bytes again, for tests that start from decoded records, with the registers of
+// `voice` as a game stores them: a noise record writes the noise's, a tone record of voice 4
+// those of tone 3 (the one whose pitch rate-3 noise takes).
+inline bytes encode(const sound::record& r, std::size_t voice = 0) {
     if (r.noise) {
-        bytes out = record_bytes(r.ticks, 0, r.attenuation, NOISE_REGISTER);
+        bytes out = noise_bytes(r.ticks, 0, r.attenuation);
         out[3] = static_cast<std::uint8_t>(out[3] | (r.white ? 0x04 : 0) | r.shift_rate);
         return out;
     }
-    return record_bytes(r.ticks, r.divisor, r.attenuation);
+    return voice_bytes(std::min(voice, sound::TONE_VOICES - 1), r.ticks, r.divisor, r.attenuation);
 }
 
 // A model with the resource bytes it views. Moving it keeps the bytes where they are; a copy
@@ -117,7 +139,7 @@ inline held_model model(const std::vector<std::vector<sound::record>>& voices) {
         out[v * 2 + 1] = static_cast<std::uint8_t>(out.size() >> 8);
         if (v < voices.size()) {
             for (const sound::record& r : voices[v]) {
-                const bytes b = encode(r);
+                const bytes b = encode(r, v);
                 out.insert(out.end(), b.begin(), b.end());
             }
         }

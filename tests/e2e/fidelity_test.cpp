@@ -78,16 +78,18 @@ TEST_F(E2E, PreviewsOfHighTonesDoNotAlias) {
 }
 
 // Periodic noise at rate 3 while voice 3 is muted: the noise steps at 111,860 / 100 Hz and,
-// its register holding one set bit, pulses once in 15 steps, 74.6 times a second.
+// its register holding one set bit, pulses once in 15 steps, 74.6 times a second. Through the
+// coupling capacitor a pulse rises some 5,000 above the rest of the train.
 TEST_F(E2E, NoiseOfRateThreeFollowsAMutedVoiceThree) {
-    write("door",
-          fixture::resource({{}, {}, {record_bytes(60, 100, 15)}, {noise_bytes(60, 0x3, 0)}}));
+    write("door", fixture::resource(
+                      {{}, {}, {fixture::voice_bytes(2, 60, 100, 15)}, {noise_bytes(60, 0x3, 0)}}));
     ASSERT_EQ(run({"-w", "door"}).status, 0);
     const std::vector<double> s = samples_of(read("door.cc3.agi.wav"));
     ASSERT_EQ(s.size(), 44100U);
+    constexpr double HALF_PULSE = 2000;
     int pulses = 0;
     for (std::size_t i = 1; i < s.size(); ++i) {
-        pulses += s[i] > 0 && s[i - 1] <= 0 ? 1 : 0;
+        pulses += s[i] > HALF_PULSE && s[i - 1] <= HALF_PULSE ? 1 : 0;
     }
     EXPECT_NEAR(pulses, 74.6, 1.5);
 }

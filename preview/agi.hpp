@@ -1,0 +1,182 @@
+// The original's preview: the resource's records written to a model of the PC's tone chip,
+// whose four channels are rendered band-limited, mixed, and passed through the coupling
+// capacitor, chunk by chunk into the caller's buffer in constant memory.
+#pragma once
+
+#include "../sound/model.hpp"
+#include "../sound/registers.hpp"
+#include "highpass.hpp"
+#include "render.hpp"
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace voxpak::preview {
+
+// A channel's level at attenuation 0: the coupling capacitor can double a signal's swing (a
+// channel held at one extreme charges it, then swings to the other), so four channels at an
+// eighth of full scale each never clip.
+inline constexpr std::int16_t CHIP_FULL_LEVEL = 32767 / (2 * sound::VOICE_COUNT);
+// The level of each attenuation step, 2 dB apart: round(4095 * 10^(-2a / 20)) for a = 0-14;
+// attenuation 15 is off.
+inline constexpr std::array<std::int16_t, 16> CHIP_LEVEL = {
+    4095, 3253, 2584, 2052, 1630, 1295, 1029, 817, 649, 516, 410, 325, 258, 205, 163, 0,
+};
+static_assert(CHIP_LEVEL[0] == CHIP_FULL_LEVEL);
+
+// Every change of a channel's level is a ramp of its gain this long (3 ms, 132 samples), along
+// the integral of a Hann window (x - sin(2 pi x) / 2 pi), so that a note's start and end put
+// nothing audible between its harmonics: its spectrum's side lobes fall 18 dB an octave.
+inline constexpr std::uint32_t RAMP_SAMPLES = SAMPLE_RATE * 3 / 1000;
+
+// Periodic noise is one pulse every 15 shifts: a pulse train at its shift rate / 15, held as
+// band-limited periods of 2^PULSE_TABLE_BITS entries. Ten entries or more to a period of the
+// highest harmonic keep the interpolation's images far down; a lower pulse train keeps its
+// MAX_PULSE_HARMONICS lowest harmonics.
+inline constexpr std::uint32_t PERIODIC_SHIFTS = 15;
+// Periodic noise's set bit reaches bit 0, from the seed, on this shift of the 15.
+inline constexpr std::uint32_t PULSE_SHIFT = LFSR_BITS - 1;
+static_assert(PULSE_SHIFT < PERIODIC_SHIFTS);
+inline constexpr unsigned PULSE_TABLE_BITS = 13;
+inline constexpr std::size_t PULSE_TABLE_SIZE = std::size_t{1} << PULSE_TABLE_BITS;
+inline constexpr std::size_t MAX_PULSE_HARMONICS = PULSE_TABLE_SIZE / 10;
+// A pulse train keeps its harmonic count's top PULSE_COUNT_BITS bits, so that few tables serve
+// every pitch (16 an octave); the harmonics dropped lie just below the Nyquist limit.
+inline constexpr unsigned PULSE_COUNT_BITS = 4;
+
+namespace detail {
+
+// The harmonics below the Nyquist limit of a pulse train at TONE_CLOCK / (15 * den) Hz, fewer
+// as PULSE_COUNT_BITS and MAX_PULSE_HARMONICS say.
+constexpr std::size_t pulse_harmonics(std::uint64_t den) {
+    const std::uint64_t below =
+        (std::uint64_t{NYQUIST_HZ} * PERIODIC_SHIFTS * den - 1) / TONE_CLOCK;
+    std::uint64_t k = below < MAX_PULSE_HARMONICS ? below : MAX_PULSE_HARMONICS;
+    unsigned bits = 0;
+    for (std::uint64_t rest = k; rest != 0; rest >>= 1U) {
+        ++bits;
+    }
+    if (bits > PULSE_COUNT_BITS) {
+        const unsigned drop = bits - PULSE_COUNT_BITS;
+        k = (k >> drop) << drop;
+    }
+    return static_cast<std::size_t>(k);
+}
+
+// The periodic noise's pulse trains, one table per harmonic count, built when first asked for.
+class pulse_tables {
+  public:
+    // One period of PULSE_TABLE_SIZE + 1 entries (the last repeats the first): low (-1) for
+    // 14 shifts, high (+1) for the 15th, from its DC and first `harmonics` harmonics, scaled so
+    // that its peak is TABLE_PEAK.
+    std::span<const std::int16_t> get(std::size_t harmonics);
+
+  private:
+    std::vector<std::complex<double>> turns_; // e^(2 pi i j / size), j below size / 2
+    std::vector<std::complex<double>> sum_;
+    std::array<std::vector<std::int16_t>, MAX_PULSE_HARMONICS + 1> tables_;
+};
+
+// A ramp of a channel's gain, in 2^-15 steps of level, over RAMP_SAMPLES.
+struct gain_ramp {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    std::uint32_t done = RAMP_SAMPLES; // samples of the ramp played
+};
+
+struct tone_channel {
+    std::uint32_t period = sound::ZERO_DIVISOR_PERIOD; // the divisor sounding, in clocks
+    std::uint64_t phase = 0; // a whole period is 2^64; it runs on through every change
+    std::uint64_t step = 0;
+    std::span<const std::int16_t> table; // empty for a tone too high to sample
+    gain_ramp gain;
+    // A divisor written while the channel fades out, which takes over once it is silent.
+    bool pending = false;
+    std::uint32_t pending_period = 0;
+};
+
+struct noise_channel {
+    bool white = false;
+    std::uint8_t rate = 0;
+    std::uint16_t lfsr = LFSR_SEED;
+    std::uint32_t shifts = 0; // since the register restarted, modulo 15
+    // The shift clock: `rate_num` / `clock_period` shifts a sample, `due` / `clock_period`
+    // of a shift done. It runs on through every change.
+    std::uint64_t rate_num = TONE_CLOCK;
+    std::uint64_t clock_period = std::uint64_t{NOISE_SHIFT_DIVIDER[0]} * SAMPLE_RATE;
+    std::uint64_t due = 0;
+    double entries_per_due = 0; // pulse table entries a 1 / clock_period of a shift
+    std::uint32_t follow_period = sound::ZERO_DIVISOR_PERIOD; // tone 3's, for rate 3
+    std::uint64_t pulse_den = NOISE_SHIFT_DIVIDER[0];         // shifts at TONE_CLOCK / pulse_den Hz
+    std::span<const std::int16_t> pulse;                      // empty until periodic noise sounds
+    gain_ramp gain;
+    // A noise control written while the channel fades out, which takes over once it is silent.
+    bool pending = false;
+    std::uint8_t pending_control = 0;
+};
+
+// Where a voice is: its next record, and the sample at which the current one ends.
+struct voice_cursor {
+    std::size_t next = 0;
+    std::uint64_t ends = 0;
+    bool ended = false;
+};
+
+} // namespace detail
+
+// The original's preview, until the longest voice ends. Each voice's records, in turn, write
+// the chip's registers as their bytes say (sound/registers.hpp), voice 1 first where several
+// start at one sample; a record of 0 ticks writes nothing. When a voice ends, its own channel's
+// attenuation goes to 15 (before the records that start at that sample are written). Each tone
+// channel is a band-limited square wave at TONE_CLOCK / divisor Hz (1024 for divisor 0) whose phase
+// runs on whatever is written; the noise channel is its register, shifted at its rate, or at tone
+// 3's for rate 3, and restarted by each write of its control. With `coupling` false the chip's own
+// output is given, without the coupling capacitor (COUPLING_CORNER_HZ): for looking at the
+// channels' exact samples.
+class agi_renderer {
+  public:
+    // `model` must outlive the renderer.
+    explicit agi_renderer(const sound::sound_model& model, bool coupling = true);
+    agi_renderer(const sound::sound_model&& model, bool coupling = true) = delete;
+
+    std::uint64_t length() const { return length_; }
+
+    // Puts the next samples into `out`, as many as it holds or as are left; 0 at the end.
+    std::size_t render(std::span<std::int16_t> out);
+
+  private:
+    // The mix is made this many samples at a time, before the capacitor.
+    static constexpr std::size_t MIX_CHUNK = 1024;
+
+    void write_records();
+    void retune(std::size_t c);
+    void renoise(bool written);
+    void set_noise_clock();
+    void restart_noise(std::uint8_t control);
+    void add_tone(std::size_t c, std::span<std::int32_t> out);
+    void add_noise(std::span<std::int32_t> out);
+    std::int64_t gain_now(const detail::gain_ramp& g) const;
+    void start_ramp(detail::gain_ramp& g, std::int64_t to) const;
+
+    const sound::sound_model& model_;
+    bool coupling_;
+    std::uint64_t length_ = 0;
+    std::uint64_t position_ = 0;
+    std::uint64_t next_event_ = 0;
+    std::array<detail::voice_cursor, sound::VOICE_COUNT> cursors_{};
+    sound::chip_registers registers_;
+    std::uint32_t noise_writes_seen_ = 0;
+    std::array<detail::tone_channel, sound::TONE_VOICES> tones_{};
+    detail::noise_channel noise_;
+    std::array<std::int32_t, RAMP_SAMPLES + 1> ramp_shape_{}; // 0 to 2^15
+    std::array<std::int32_t, MIX_CHUNK> mix_{};
+    highpass capacitor_{COUPLING_CORNER_HZ, SAMPLE_RATE};
+    detail::square_tables squares_;
+    detail::pulse_tables pulses_;
+};
+
+} // namespace voxpak::preview
