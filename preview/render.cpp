@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <utility>
 
 namespace voxpak::preview {
 namespace {
@@ -229,43 +228,6 @@ std::span<const std::int16_t> square_tables::get(std::size_t harmonics) {
 }
 
 } // namespace detail
-
-coco_renderer::coco_renderer(note_reader notes, std::uint64_t units, bool v3_mode)
-    : notes_(std::move(notes)), unit_samples_(v3_mode ? V3_UNIT_SAMPLES : V2_UNIT_SAMPLES),
-      length_(units * unit_samples_) {}
-
-std::size_t coco_renderer::render(std::span<std::int16_t> out) {
-    out = out.first(static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(out.size()), length_ - position_)));
-    std::fill(out.begin(), out.end(), std::int16_t{0});
-    std::size_t done = 0;
-    while (done < out.size()) {
-        if (left_ == 0) {
-            if (next_ == chunk_size_) {
-                chunk_size_ = notes_(chunk_);
-                next_ = 0;
-                if (chunk_size_ == 0) {
-                    break;
-                }
-            }
-            const coco_note& note = chunk_[next_++].note;
-            left_ = std::uint64_t{note.duration} * unit_samples_;
-            // Any volume but VOLUME_OFF sounds: the converter writes only VOLUME_ON besides.
-            const bool on = note.volume != VOLUME_OFF && note.index < note_freq_table.size();
-            set_tone(sound_, tables_, on ? FULL_LEVEL : std::int16_t{0},
-                     on ? note_freq_table[note.index] : 0, 1);
-            continue;
-        }
-        const auto run = static_cast<std::size_t>(
-            std::min<std::uint64_t>(left_, static_cast<std::uint64_t>(out.size() - done)));
-        play(sound_, out.subspan(done, run));
-        done += run;
-        left_ -= run;
-    }
-    // Notes that end before the length said leave silence to the end: the file is whole.
-    position_ += out.size();
-    return out.size();
-}
 
 agi_renderer::agi_renderer(const sound::sound_model& model) : model_(model) {
     for (const sound::voice& v : model_.voices) {

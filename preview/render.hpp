@@ -1,15 +1,13 @@
-// Listening previews: a note stream or a whole resource rendered to 16-bit mono PCM at
-// 44,100 Hz, chunk by chunk into the caller's buffer, in constant memory.
+// Listening previews: a whole resource rendered to 16-bit mono PCM at 44,100 Hz, chunk by
+// chunk into the caller's buffer, in constant memory. The note stream's is coco_render.hpp.
 #pragma once
 
 #include "../convert/note.hpp"
 #include "../sound/model.hpp"
-#include "../sound/stream.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -19,16 +17,13 @@ inline constexpr std::uint32_t SAMPLE_RATE = 44100;
 // A tone at or above this frequency cannot be sampled; such a voice is rendered as silence.
 inline constexpr std::uint32_t NYQUIST_HZ = SAMPLE_RATE / 2;
 
-// Durations in whole samples: 1/10 s (v2.023 units), 1/60 s (v2.072 units and resource
-// ticks). Every note and record thus starts at an integer sample, found by integer
-// arithmetic, so that nothing drifts however long the preview runs.
-inline constexpr std::uint32_t V2_UNIT_SAMPLES = SAMPLE_RATE / 10;
-inline constexpr std::uint32_t V3_UNIT_SAMPLES = SAMPLE_RATE / 60;
+// A resource tick, 1/60 s, in whole samples. Every record thus starts at an integer sample,
+// found by integer arithmetic, so that nothing drifts however long the preview runs.
 inline constexpr std::uint32_t TICK_SAMPLES = SAMPLE_RATE / sound::TICKS_PER_SECOND;
-static_assert(V2_UNIT_SAMPLES * 10 == SAMPLE_RATE && TICK_SAMPLES * 60 == SAMPLE_RATE);
+static_assert(TICK_SAMPLES * 60 == SAMPLE_RATE);
 
 // One voice's full level: the four voices of the chip at attenuation 0 sum to at most full
-// scale, so the mix never clips. The Coco preview plays at this level too, to sound as loud.
+// scale, so the mix never clips.
 inline constexpr std::int16_t FULL_LEVEL = 32767 / sound::VOICE_COUNT;
 
 // The level of each attenuation step, 2 dB apart: round(8191 * 10^(-2a / 20)) for a = 0-14;
@@ -131,40 +126,6 @@ struct voice_state {
 };
 
 } // namespace detail
-
-// The note stream preview. Each note is a band-limited square wave at note_freq_table[index]
-// Hz peaking at FULL_LEVEL, or silence when its volume is VOLUME_OFF or its index is past the
-// table; it lasts `duration` units of V2_UNIT_SAMPLES, or of V3_UNIT_SAMPLES in v3_mode. Gives the
-// next notes of a stream, as note_stream::read does: as many as fit, 0 at the end.
-using note_reader = std::function<std::size_t(std::span<sound::stream_note>)>;
-
-class coco_renderer {
-  public:
-    // Renders `units` units of the notes that `notes` gives: their total duration, which sets
-    // the preview's length whatever the reader then gives.
-    coco_renderer(note_reader notes, std::uint64_t units, bool v3_mode);
-
-    // The preview's whole length in samples.
-    std::uint64_t length() const { return length_; }
-
-    // Puts the next samples into `out`, as many as it holds or as are left; 0 at the end.
-    std::size_t render(std::span<std::int16_t> out);
-
-  private:
-    // Notes are taken from the stream this many at a time.
-    static constexpr std::size_t NOTE_CHUNK = 256;
-
-    note_reader notes_;
-    std::array<sound::stream_note, NOTE_CHUNK> chunk_{};
-    std::size_t chunk_size_ = 0;
-    std::uint32_t unit_samples_;
-    std::uint64_t length_ = 0;
-    std::uint64_t position_ = 0; // samples rendered
-    std::size_t next_ = 0;
-    std::uint64_t left_ = 0; // samples left of the current note
-    detail::square_tables tables_;
-    detail::wave sound_;
-};
 
 // The original's preview: all four voices of the chip mixed, until the longest one ends.
 // Tone records are band-limited square waves at TONE_CLOCK / divisor Hz, noise records the
