@@ -15,17 +15,16 @@ namespace voxpak::preview {
 // step is the plain one.
 inline constexpr std::size_t STEP_HALF_WIDTH = 32;
 inline constexpr std::size_t STEP_TAPS = 2 * STEP_HALF_WIDTH;
-// The kernel's cut-off and its window's shape: with 64 taps, flat within 0.01 dB up to
-// 19 kHz and at least 71 dB down from 22,050 Hz up (its response computed over a 10 Hz grid).
+// The kernel's cut-off and its window's shape: with 64 taps at 44,100 Hz, flat within
+// 0.01 dB up to 19 kHz and 70 dB down or more from 22,050 Hz on.
 inline constexpr double STEP_CUTOFF_HZ = 20500;
 inline constexpr double STEP_KAISER_BETA = 7;
 // A sample's time is split into this many phases, read between with linear interpolation:
-// the step it gives is within 2e-5 of the exact one.
+// the step it gives is within 1e-5 of the exact one.
 inline constexpr std::size_t STEP_PHASES = 128;
 
 class step_table {
   public:
-    // The table for `sample_rate`, built in about 0.2 ms.
     explicit step_table(double sample_rate);
 
     // Adds to `out` what a step of `height` at `fraction` (0 to 1) of a sample past a sample

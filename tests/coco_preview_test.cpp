@@ -1,5 +1,6 @@
 #include "coco/dac_writes.hpp"
 #include "coco/player.hpp"
+#include "preview/band_step.hpp"
 #include "preview/coco_render.hpp"
 #include "preview/highpass.hpp"
 #include "support/pitch.hpp"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -78,6 +80,41 @@ coco_note lasting(double seconds, std::uint8_t index, interpreter which,
 
 // From this far into a tone after silence, the step from level 0 has left the coupling.
 constexpr std::size_t SETTLED = SAMPLE_RATE / 10;
+
+// --- The band-limited step ---
+
+TEST(StepTable, PassesTheBandAndStopsWhatWouldFold) {
+    // The step at FINE phases a sample gives the step response S on a grid; its slope there
+    // is the kernel, whose transform is the response at each frequency.
+    constexpr std::size_t FINE = 128;
+    const step_table table(SAMPLE_RATE);
+    std::vector<double> step(STEP_TAPS * FINE + 1);
+    for (std::size_t p = 0; p < FINE; ++p) {
+        std::array<double, STEP_TAPS> out{};
+        table.add(static_cast<double>(p) / FINE, 1, out);
+        // Entry j is S(j + 1 - STEP_HALF_WIDTH - p / FINE), less the plain step.
+        for (std::size_t j = 0; j < STEP_TAPS; ++j) {
+            step[(j + 1) * FINE - p] = out[j] + (j >= STEP_HALF_WIDTH ? 1 : 0);
+        }
+    }
+    step[0] = 0;
+    EXPECT_NEAR(step[STEP_TAPS * FINE / 2], 0.5, 1e-9); // half done at its time
+    const auto response_db = [&step](double hz) {
+        std::complex<double> sum = 0;
+        for (std::size_t n = 0; n + 1 < step.size(); ++n) {
+            const double u = (static_cast<double>(n) + 0.5) / FINE;
+            sum += (step[n + 1] - step[n]) *
+                   std::polar(1.0, -2 * std::numbers::pi * hz * u / SAMPLE_RATE);
+        }
+        return 20 * std::log10(std::abs(sum));
+    };
+    for (double hz = 0; hz <= 19000; hz += 500) {
+        EXPECT_LT(std::abs(response_db(hz)), 0.01) << hz << " Hz";
+    }
+    for (double hz = NYQUIST_HZ; hz <= 2 * SAMPLE_RATE; hz += 250) {
+        EXPECT_LT(response_db(hz), -70) << hz << " Hz";
+    }
+}
 
 // --- Pitch and time ---
 
