@@ -108,10 +108,10 @@ TEST(StepTable, PassesTheBandAndStopsWhatWouldFold) {
         }
         return 20 * std::log10(std::abs(sum));
     };
-    for (double hz = 0; hz <= 19000; hz += 500) {
+    for (std::uint32_t hz = 0; hz <= 19000; hz += 500) {
         EXPECT_LT(std::abs(response_db(hz)), 0.01) << hz << " Hz";
     }
-    for (double hz = NYQUIST_HZ; hz <= 2 * SAMPLE_RATE; hz += 250) {
+    for (std::uint32_t hz = NYQUIST_HZ; hz <= 2 * SAMPLE_RATE; hz += 250) {
         EXPECT_LT(response_db(hz), -70) << hz << " Hz";
     }
 }
