@@ -22,8 +22,9 @@ struct dac_write {
 // level the record before left (0 before the first) holds through them. Then byte 1 goes to
 // the DAC, and each half-period ends with the complement written, so the byte's own level
 // lasts one half-period. A unit's UNIT_EXTRA cycles follow its last half-period and hold the
-// level that half-period's complement left; the last unit's lead into the next record's
-// fetch. A rest writes its 0 once and holds it for the record's whole time.
+// level that half-period's complement left; after the last unit's, the next record's fetch
+// holds it still. A rest (byte 1 is VOLUME_OFF) writes its 0 once and holds it for the
+// record's whole time.
 class record_writes {
   public:
     // No record: no writes.
@@ -31,8 +32,8 @@ class record_writes {
     record_writes(const coco_note& note, std::uint64_t start, interpreter which)
         : at_(start + RECORD_CYCLES), half_(half_period_cycles(note.index)),
           per_unit_(half_periods_per_unit(note.index, which)), left_in_unit_(per_unit_),
-          units_left_(note.volume == 0 ? 0 : record_units(note)), level_(dac_level(note.volume)),
-          written_(false) {}
+          units_left_(note.volume == VOLUME_OFF ? 0 : record_units(note)),
+          level_(dac_level(note.volume)), written_(false) {}
 
     // The next write, in time order; false once the record has given them all.
     bool next(dac_write& out) {
