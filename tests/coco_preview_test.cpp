@@ -2,7 +2,6 @@
 #include "coco/player.hpp"
 #include "preview/band_step.hpp"
 #include "preview/coco_render.hpp"
-#include "preview/highpass.hpp"
 #include "support/pitch.hpp"
 
 #include <gtest/gtest.h>
@@ -292,17 +291,15 @@ double folded_db(const samples& s, std::size_t from, double line_hz) {
     return 10 * std::log10(off / on);
 }
 
-// The DAC's levels as they stand at each sample's time, without a band limit, through the
-// same coupling.
+// The DAC's levels as they stand at each sample's time, without a band limit (and without the
+// coupling, which a steady tone about mid-scale does not need).
 samples sampled_plainly(const std::vector<coco_note>& notes, interpreter which) {
-    coupling_filter filter(COUPLING_HZ, SAMPLE_RATE);
-    filter.settle(dac_sample(0));
     const std::uint64_t length = samples_of_cycles(cycles_of(notes, which));
     samples out;
     std::uint8_t level = 0;
     const auto hold_until = [&](double cycle) {
         while (out.size() < length && static_cast<double>(out.size()) * CYCLES_PER_SAMPLE < cycle) {
-            out.push_back(filter.step(dac_sample(level)));
+            out.push_back(dac_sample(level));
         }
     };
     std::uint64_t start = 0;
@@ -357,13 +354,14 @@ double amplitude_at(const samples& s, std::size_t from, std::size_t to, double h
 
 TEST(PreviewCoco, TheBytesLevelsThroughTheCoupling) {
     // Between DAC levels d and 63 - d, (d - 31.5) x 512 each, a square wave's fundamental is
-    // (4 / pi) x |63 - 2d| x 256, passed at the coupling's gain at its frequency.
+    // (4 / pi) x |63 - 2d| x 256, passed at the gain of the coupling, a 20 Hz RC high-pass
+    // sampled: k (1 - z^-1) / (1 - k z^-1), k = 1 / (1 + 2 pi 20 / 44,100).
     const interpreter which = interpreter::v2_023;
     constexpr std::uint8_t INDEX = 21;
     const double w = coco::half_periods_per_unit(INDEX, which);
     const double hz =
         coco::CPU_HZ * w / (2 * (w * coco::half_period_cycles(INDEX) + coco::UNIT_EXTRA));
-    const double k = coupling_coefficient(COUPLING_HZ, SAMPLE_RATE);
+    const double k = 1 / (1 + 2 * std::numbers::pi * 20 / SAMPLE_RATE);
     const std::complex<double> delay = std::polar(1.0, -2 * std::numbers::pi * hz / SAMPLE_RATE);
     const double gain = std::abs(k * (1.0 - delay) / (1.0 - k * delay));
     for (const std::uint8_t byte : {std::uint8_t{VOLUME_ON}, std::uint8_t{0x03}, std::uint8_t{0xFC},
