@@ -3,6 +3,7 @@
 // and silent, and the note stream preview, each rendered whole into a 64 Ki-sample buffer as
 // a caller would.
 #include "preview/agi.hpp"
+#include "preview/coco_render.hpp"
 #include "preview/render.hpp"
 #include "tests/sound_fixture.hpp"
 
@@ -107,33 +108,35 @@ void agi_silent(benchmark::State& state) {
     agi(state, held(voxpak::SILENT_ATTENUATION));
 }
 
-// About a minute of notes of 1 or 2 units of 1/10 s, one in eight silent, at indices from
-// `low` up.
+// 400 notes of 1 or 2 units of the v2.023 interpreter, one in eight silent, at indices from
+// `low` up: about 50 s of sound from index 0 up, 130 s from 48 up, whose units are longer.
 void coco(benchmark::State& state, std::uint8_t low) {
     std::mt19937 random(12345);
     std::vector<voxpak::sound::stream_note> notes;
-    std::uint64_t units = 0;
     for (std::size_t i = 0; i < 400; ++i) {
         const voxpak::coco_note note = {
-            .index = static_cast<std::uint8_t>(low + random() % (59 - low + 1)),
+            .index =
+                static_cast<std::uint8_t>(low + random() % (voxpak::coco::LAST_INDEX - low + 1)),
             .volume = random() % 8 == 0 ? voxpak::VOLUME_OFF : voxpak::VOLUME_ON,
             .zero = 0,
             .duration = static_cast<std::uint8_t>(random() % 2 + 1)};
         notes.push_back({.note = note, .divisor = 0});
-        units += note.duration;
     }
+    const auto reader = [&notes] {
+        return [&notes, at = std::size_t{0}](std::span<voxpak::sound::stream_note> out) mutable {
+            std::size_t got = 0;
+            while (got < out.size() && at < notes.size()) {
+                out[got++] = notes[at++];
+            }
+            return got;
+        };
+    };
+    constexpr auto which = voxpak::coco::interpreter::v2_023;
+    const std::uint64_t cycles = voxpak::preview::stream_cycles(reader(), which);
     std::vector<std::int16_t> buffer(BUFFER_SAMPLES);
     std::uint64_t length = 0;
     for (auto _ : state) {
-        coco_renderer renderer(
-            [&notes, at = std::size_t{0}](std::span<voxpak::sound::stream_note> out) mutable {
-                std::size_t got = 0;
-                while (got < out.size() && at < notes.size()) {
-                    out[got++] = notes[at++];
-                }
-                return got;
-            },
-            units, false);
+        coco_renderer renderer(reader(), cycles, which);
         length = renderer.length();
         render_whole(renderer, buffer);
     }

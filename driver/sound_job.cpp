@@ -5,6 +5,7 @@
 #include "../files/file_io.hpp"
 #include "../picture/svg.hpp"
 #include "../preview/agi.hpp"
+#include "../preview/coco_render.hpp"
 #include "../preview/render.hpp"
 #include "../preview/wav.hpp"
 #include "../sound/stream.hpp"
@@ -268,11 +269,14 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
     bool coco_written = false;
     bool agi_written = false;
     if (opts.previews) {
-        preview::coco_renderer coco_preview(
-            [stream = notes](std::span<sound::stream_note> out) mutable {
+        const auto reader = [&notes] {
+            return [stream = notes](std::span<sound::stream_note> out) mutable {
                 return stream.read(out);
-            },
-            figures.units, opts.v3_mode);
+            };
+        };
+        const coco::interpreter which = coco::interpreter_for(opts.v3_mode);
+        preview::coco_renderer coco_preview(reader(), preview::stream_cycles(reader(), which),
+                                            which);
         if (auto error = write_preview(output + COCO_PREVIEW, coco_preview, guard, *buffers, log,
                                        coco_written)) {
             return error;

@@ -50,14 +50,19 @@ struct highpass {
     // The samples of `in` through the filter into `out` (as many as both hold), rounded to the
     // nearest (halves to even) and held within 16 bits.
     void process(std::span<const std::int32_t> in, std::span<std::int16_t> out) {
-        // Adding 1.5 * 2^52 leaves no bits below the units: the sum is rounded to a whole.
-        constexpr double ROUNDER = 6755399441055744.0;
         const std::size_t n = in.size() < out.size() ? in.size() : out.size();
         for (std::size_t i = 0; i < n; ++i) {
-            const double y = (step(static_cast<double>(in[i])) + ROUNDER) - ROUNDER;
-            const double low = y < INT16_MIN ? INT16_MIN : y;
-            out[i] = static_cast<std::int16_t>(low > INT16_MAX ? INT16_MAX : low);
+            out[i] = sample_of(step(static_cast<double>(in[i])));
         }
+    }
+
+    // An output rounded to the nearest (halves to even) and held within 16 bits.
+    static std::int16_t sample_of(double y) {
+        // Adding 1.5 * 2^52 leaves no bits below the units: the sum is rounded to a whole.
+        constexpr double ROUNDER = 6755399441055744.0;
+        const double whole = (y + ROUNDER) - ROUNDER;
+        const double low = whole < INT16_MIN ? INT16_MIN : whole;
+        return static_cast<std::int16_t>(low > INT16_MAX ? INT16_MAX : low);
     }
 
     // Samples in place.

@@ -1,15 +1,13 @@
-// Listening previews: a note stream or a whole resource rendered to 16-bit mono PCM at
-// 44,100 Hz, chunk by chunk into the caller's buffer, in constant memory.
+// Listening previews: a whole resource rendered to 16-bit mono PCM at 44,100 Hz, chunk by
+// chunk into the caller's buffer, in constant memory. The note stream's is coco_render.hpp.
 #pragma once
 
 #include "../convert/note.hpp"
 #include "../sound/model.hpp"
-#include "../sound/stream.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -19,17 +17,10 @@ inline constexpr std::uint32_t SAMPLE_RATE = 44100;
 // A tone at or above this frequency cannot be sampled; such a voice is rendered as silence.
 inline constexpr std::uint32_t NYQUIST_HZ = SAMPLE_RATE / 2;
 
-// Durations in whole samples: 1/10 s (v2.023 units), 1/60 s (v2.072 units and resource
-// ticks). Every note and record thus starts at an integer sample, found by integer
-// arithmetic, so that nothing drifts however long the preview runs.
-inline constexpr std::uint32_t V2_UNIT_SAMPLES = SAMPLE_RATE / 10;
-inline constexpr std::uint32_t V3_UNIT_SAMPLES = SAMPLE_RATE / 60;
+// A resource tick, 1/60 s, in whole samples. Every record thus starts at an integer sample,
+// found by integer arithmetic, so that nothing drifts however long the preview runs.
 inline constexpr std::uint32_t TICK_SAMPLES = SAMPLE_RATE / sound::TICKS_PER_SECOND;
-static_assert(V2_UNIT_SAMPLES * 10 == SAMPLE_RATE && TICK_SAMPLES * 60 == SAMPLE_RATE);
-
-// The Coco preview's level: a quarter of full scale. (The original's preview has levels of
-// its own, CHIP_LEVEL in agi.hpp.)
-inline constexpr std::int16_t FULL_LEVEL = 32767 / sound::VOICE_COUNT;
+static_assert(TICK_SAMPLES * 60 == SAMPLE_RATE);
 
 // The noise register: a 15-bit shift register restarted with only its top bit set. White
 // noise feeds back bits 0 and 1 XORed, periodic noise bit 0 alone; bit 0 is the output.
@@ -60,10 +51,9 @@ constexpr std::size_t odd_harmonics(std::uint64_t num, std::uint64_t den) {
     return static_cast<std::size_t>((highest + 1) / 2);
 }
 
-// The lowest tones, and so the most harmonics: the largest 10-bit divisor, and the Coco
-// interpreter's lowest note.
-inline constexpr std::size_t MAX_ODD_HARMONICS = odd_harmonics(TONE_CLOCK, DIVISOR_COUNT - 1);
-static_assert(odd_harmonics(note_freq_table[0], 1) <= MAX_ODD_HARMONICS);
+// The lowest tone, and so the most harmonics: the chip's longest period, 1,024 clocks, which
+// divisor 0 counts.
+inline constexpr std::size_t MAX_ODD_HARMONICS = odd_harmonics(TONE_CLOCK, DIVISOR_COUNT);
 
 // One period of a band-limited square wave is held in 2^TABLE_BITS entries and read with
 // linear interpolation. Ten entries or more to a period of the highest harmonic keep the
@@ -89,57 +79,6 @@ class square_tables {
     std::array<std::vector<std::int16_t>, MAX_ODD_HARMONICS + 1> tables_;
 };
 
-// One voice's current sound: a band-limited square wave at up to +-level, or the noise
-// register at +level / -level; level 0 is silence.
-struct wave {
-    std::int16_t level = 0;
-    bool noise = false;
-    // The tone: its table, read at `phase` (a whole period is 2^64) advancing `step` a sample.
-    std::span<const std::int16_t> table;
-    std::uint64_t phase = 0;
-    std::uint64_t step = 0;
-    // The noise: `rate` / `period` shifts a sample, `due` / `period` of a shift done.
-    bool white = false;
-    std::uint16_t lfsr = LFSR_SEED;
-    std::uint64_t rate = 0;
-    std::uint64_t period = 1;
-    std::uint64_t due = 0;
-};
-
 } // namespace detail
-
-// The note stream preview. Each note is a band-limited square wave at note_freq_table[index]
-// Hz peaking at FULL_LEVEL, or silence when its volume is VOLUME_OFF or its index is past the
-// table; it lasts `duration` units of V2_UNIT_SAMPLES, or of V3_UNIT_SAMPLES in v3_mode. Gives the
-// next notes of a stream, as note_stream::read does: as many as fit, 0 at the end.
-using note_reader = std::function<std::size_t(std::span<sound::stream_note>)>;
-
-class coco_renderer {
-  public:
-    // Renders `units` units of the notes that `notes` gives: their total duration, which sets
-    // the preview's length whatever the reader then gives.
-    coco_renderer(note_reader notes, std::uint64_t units, bool v3_mode);
-
-    // The preview's whole length in samples.
-    std::uint64_t length() const { return length_; }
-
-    // Puts the next samples into `out`, as many as it holds or as are left; 0 at the end.
-    std::size_t render(std::span<std::int16_t> out);
-
-  private:
-    // Notes are taken from the stream this many at a time.
-    static constexpr std::size_t NOTE_CHUNK = 256;
-
-    note_reader notes_;
-    std::array<sound::stream_note, NOTE_CHUNK> chunk_{};
-    std::size_t chunk_size_ = 0;
-    std::uint32_t unit_samples_;
-    std::uint64_t length_ = 0;
-    std::uint64_t position_ = 0; // samples rendered
-    std::size_t next_ = 0;
-    std::uint64_t left_ = 0; // samples left of the current note
-    detail::square_tables tables_;
-    detail::wave sound_;
-};
 
 } // namespace voxpak::preview

@@ -1,10 +1,12 @@
 #include "coco/clock.hpp"
+#include "coco/dac_writes.hpp"
 #include "coco/player.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace voxpak::coco {
@@ -56,6 +58,34 @@ TEST(CocoPlayer, RecordCostsItsUnitsAndNinetyNineCycles) {
     EXPECT_EQ(record_units({0, 0, 0, 0}), 65536U);
     // Bit 7 of the index is dropped.
     EXPECT_EQ(unit_cycles(0x80 | 5, interpreter::v2_072), unit_cycles(5, interpreter::v2_072));
+}
+
+TEST(CocoPlayer, WritesOfARecordInTime) {
+    // Index 60 on v2.072: half-periods of 440 cycles, 66 to a unit. A record of 2 units from
+    // cycle 1,000 writes its byte once fetched, then its complement at the end of every
+    // half-period, each unit's 13 cycles after the unit's last.
+    record_writes tone({LAST_INDEX, 0x3F, 0, 2}, 1000, interpreter::v2_072);
+    std::vector<dac_write> writes;
+    for (dac_write w{}; tone.next(w);) {
+        writes.push_back(w);
+    }
+    ASSERT_EQ(writes.size(), 1U + 2 * 66);
+    const auto at = [&writes](std::size_t i) {
+        return std::pair(writes[i].cycle, writes[i].level);
+    };
+    EXPECT_EQ(at(0), std::pair(std::uint64_t{1099}, std::uint8_t{15}));
+    EXPECT_EQ(at(1), std::pair(std::uint64_t{1099 + 440}, std::uint8_t{48}));
+    EXPECT_EQ(at(66), std::pair(std::uint64_t{1099 + 66 * 440}, std::uint8_t{15}));
+    EXPECT_EQ(at(67), std::pair(std::uint64_t{1099 + 66 * 440 + 13 + 440}, std::uint8_t{48}));
+    // The last unit's 13 cycles end the record.
+    EXPECT_EQ(writes.back().cycle + 13,
+              1000 + record_cycles({LAST_INDEX, 0x3F, 0, 2}, interpreter::v2_072));
+    // A rest writes its 0 once, after the fetch.
+    record_writes rest({LAST_INDEX, VOLUME_OFF, 0, 2}, 1000, interpreter::v2_072);
+    dac_write w{};
+    ASSERT_TRUE(rest.next(w));
+    EXPECT_EQ(std::pair(w.cycle, w.level), std::pair(std::uint64_t{1099}, std::uint8_t{0}));
+    EXPECT_FALSE(rest.next(w));
 }
 
 TEST(CocoPlayer, ClockWordIsThePlayingTimeRounded) {

@@ -60,29 +60,6 @@ samples render_chip(const sound::sound_model& m, std::size_t chunk = std::size_t
     return render_all(r, chunk);
 }
 
-// A renderer of `notes`, given a few at a time.
-coco_renderer coco_of(const std::vector<coco_note>& notes, bool v3_mode) {
-    std::uint64_t units = 0;
-    for (const coco_note& n : notes) {
-        units += n.duration;
-    }
-    constexpr std::size_t AT_MOST = 3;
-    return {[notes, at = std::size_t{0}](std::span<sound::stream_note> out) mutable {
-                std::size_t got = 0;
-                while (got < out.size() && got < AT_MOST && at < notes.size()) {
-                    out[got++] = {.note = notes[at++], .divisor = 0};
-                }
-                return got;
-            },
-            units, v3_mode};
-}
-
-samples render_coco(const std::vector<coco_note>& notes, bool v3_mode,
-                    std::size_t chunk = std::size_t{1} << 16) {
-    coco_renderer r = coco_of(notes, v3_mode);
-    return render_all(r, chunk);
-}
-
 // Sign changes between neighbouring samples: two per period of a square wave.
 std::size_t crossings(const samples& s) {
     std::size_t count = 0;
@@ -119,10 +96,6 @@ std::vector<pulse> pulses(const samples& s, std::size_t from = 0,
 
 bool all_zero(const samples& s) {
     return std::all_of(s.begin(), s.end(), [](std::int16_t x) { return x == 0; });
-}
-
-coco_note note(std::uint8_t index, std::uint8_t volume, std::uint8_t duration) {
-    return {.index = index, .volume = volume, .zero = 0, .duration = duration};
 }
 
 std::int16_t peak(const samples& s) {
@@ -222,87 +195,6 @@ tone_spectrum spectrum_of(const samples& s, double hz) {
     return out;
 }
 
-// --- The note stream preview ---
-
-TEST(PreviewCoco, PitchByZeroCrossings) {
-    const std::uint8_t indices[] = {0, 21, 40, 59};
-    for (const std::uint8_t index : indices) {
-        const double expected = 2.0 * note_freq_table[index];
-        // One second: 10 units of 1/10 s, or 60 of 1/60 s.
-        const samples v2 = render_coco({note(index, VOLUME_ON, 10)}, false);
-        const samples v3 = render_coco({note(index, VOLUME_ON, 60)}, true);
-        ASSERT_EQ(v2.size(), SAMPLE_RATE);
-        EXPECT_EQ(v2, v3) << "index " << +index;
-        // The first crossing is the note's start, from 0 up.
-        EXPECT_NEAR(static_cast<double>(crossings(v2)), expected, 2.0) << "index " << +index;
-        // Band-limited, its peak (overshoot included) within the voice's level, and near it.
-        EXPECT_LE(peak(v2), FULL_LEVEL) << "index " << +index;
-        EXPECT_GE(peak(v2), 0.97 * FULL_LEVEL) << "index " << +index;
-    }
-}
-
-TEST(PreviewCoco, NotesStartAtExactSamplesWithoutDrift) {
-    // 3,000 notes of 1 unit, every third silent: note k starts at sample k * unit, high.
-    std::vector<coco_note> notes;
-    for (std::size_t k = 0; k < 3000; ++k) {
-        notes.push_back(note(21, k % 3 == 2 ? VOLUME_OFF : VOLUME_ON, 1));
-    }
-    for (const bool v3_mode : {false, true}) {
-        const std::size_t unit = v3_mode ? 735 : 4410;
-        const samples s = render_coco(notes, v3_mode);
-        ASSERT_EQ(s.size(), notes.size() * unit);
-        for (std::size_t k = 0; k < notes.size(); ++k) {
-            const auto at = static_cast<std::ptrdiff_t>(k * unit);
-            const samples piece(s.begin() + at, s.begin() + at + static_cast<std::ptrdiff_t>(unit));
-            if (k % 3 == 2) {
-                ASSERT_TRUE(all_zero(piece)) << "note " << k;
-            } else {
-                // Every sounding note restarts its phase, so all of them are the same samples.
-                ASSERT_EQ(piece, samples(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(unit)))
-                    << "note " << k;
-            }
-        }
-    }
-}
-
-TEST(PreviewCoco, PhaseRestartsAtEachNote) {
-    // 155 Hz over 735 samples ends 2.58 periods in, in the low half: the next note of the
-    // same pitch still begins on its rising edge, from 0.
-    const samples s = render_coco({note(3, VOLUME_ON, 1), note(3, VOLUME_ON, 1)}, true);
-    ASSERT_EQ(s.size(), 1470U);
-    EXPECT_EQ(s[0], 0);
-    EXPECT_GT(s[1], 0);
-    EXPECT_LT(s[734], -FULL_LEVEL / 2);
-    EXPECT_EQ(s[735], 0);
-    EXPECT_TRUE(std::equal(s.begin(), s.begin() + 735, s.begin() + 735));
-}
-
-TEST(PreviewCoco, LengthsAndSilence) {
-    struct row {
-        const char* name;
-        std::vector<coco_note> notes;
-        std::size_t v2_units;
-        bool silent;
-    };
-    const row rows[] = {
-        {"empty stream", {}, 0, true},
-        {"volume off", {note(21, VOLUME_OFF, 7)}, 7, true},
-        {"index past the table", {note(60, VOLUME_ON, 2), note(255, VOLUME_ON, 3)}, 5, true},
-        {"duration 0 lasts no time",
-         {note(21, VOLUME_ON, 0), note(21, VOLUME_OFF, 255)},
-         255,
-         true},
-        {"sum of the units", {note(0, VOLUME_ON, 255), note(58, VOLUME_ON, 1)}, 256, false},
-    };
-    for (const row& r : rows) {
-        for (const bool v3_mode : {false, true}) {
-            const coco_renderer c = coco_of(r.notes, v3_mode);
-            EXPECT_EQ(c.length(), r.v2_units * (v3_mode ? 735U : 4410U)) << r.name;
-            EXPECT_EQ(all_zero(render_coco(r.notes, v3_mode)), r.silent) << r.name;
-        }
-    }
-}
-
 // --- The original's preview ---
 
 // --- Band-limited tones, in both previews ---
@@ -314,7 +206,7 @@ TEST(PreviewTone, NoAliasWithinFortyDecibelsOfTheFundamental) {
     samples naive(SECOND_SAMPLES);
     for (std::size_t n = 0; n < naive.size(); ++n) {
         const double phase = std::fmod(static_cast<double>(n) * top_hz / SAMPLE_RATE, 1.0);
-        naive[n] = phase < 0.5 ? FULL_LEVEL : static_cast<std::int16_t>(-FULL_LEVEL);
+        naive[n] = phase < 0.5 ? CHIP_FULL_LEVEL : static_cast<std::int16_t>(-CHIP_FULL_LEVEL);
     }
     EXPECT_GT(spectrum_of(naive, top_hz).inharmonic_db, -20.0);
 
@@ -327,14 +219,9 @@ TEST(PreviewTone, NoAliasWithinFortyDecibelsOfTheFundamental) {
         return row{"divisor", render_agi(model({{tone(ONE_SECOND, d, attenuation)}})),
                    static_cast<double>(TONE_CLOCK) / d};
     };
-    const auto coco = [](std::uint8_t index) {
-        return row{"note", render_coco({note(index, VOLUME_ON, 10)}, false),
-                   static_cast<double>(note_freq_table[index])};
-    };
     // The top notes, which fold most, the middle and the lowest, whose harmonics are many;
     // divisor 6 is the highest pitch below the Nyquist limit, a lone sine.
-    const row rows[] = {agi(6),      agi(28),  agi(40),  agi(57),  agi(254), agi(1023),
-                        agi(28, 14), coco(59), coco(47), coco(21), coco(0)};
+    const row rows[] = {agi(6), agi(28), agi(40), agi(57), agi(254), agi(1023), agi(28, 14)};
     for (const row& r : rows) {
         const tone_spectrum found = spectrum_of(r.s, r.hz);
         EXPECT_NEAR(found.loudest_hz, r.hz, BIN_HZ) << r.name << " at " << r.hz << " Hz";
@@ -679,16 +566,10 @@ TEST(PreviewChunks, ChunkedRenderingEqualsOneShot) {
         {tone(3, 120, 4), tone(8, 70), tone(1, 5), tone(12, 400, 1)},
         {noise(9, false, 3), noise(6, true, 0), noise(4, false, 2, 9), noise(11, true, 3)},
     });
-    const std::vector<coco_note> notes = {note(3, VOLUME_ON, 3), note(58, VOLUME_OFF, 2),
-                                          note(21, VOLUME_ON, 0), note(40, VOLUME_ON, 5)};
     const samples agi = render_agi(m, 1 << 20);
-    const samples coco_v2 = render_coco(notes, false, 1 << 20);
-    const samples coco_v3 = render_coco(notes, true, 1 << 20);
     ASSERT_EQ(agi.size(), 40U * TICK_SAMPLES);
     for (const std::size_t chunk : {1, 2, 7, 314, 735, 4097}) {
         EXPECT_EQ(render_agi(m, chunk), agi) << "chunk " << chunk;
-        EXPECT_EQ(render_coco(notes, false, chunk), coco_v2) << "chunk " << chunk;
-        EXPECT_EQ(render_coco(notes, true, chunk), coco_v3) << "chunk " << chunk;
     }
 }
 

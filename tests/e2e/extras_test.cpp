@@ -98,8 +98,9 @@ TEST_F(E2E, PreviewsOfBothSidesAreWrittenBesideTheStream) {
                    "  Writing duet.cc3.agi.wav\n" + "Done!\n\n",
                "", 0);
     EXPECT_EQ(read("duet.cc3"), DUET_DEFAULT);
-    // Both last the second that the resource and the stream last.
-    EXPECT_EQ(wav_samples(read("duet.cc3.coco.wav")), 44'100U);
+    // The original lasts its second; the stream's rest, 10 units of index 0, lasts
+    // 10 x (10 x 13,404 + 13) + 99 cycles on the Coco: 1,340,629, 0.749 s.
+    EXPECT_EQ(wav_samples(read("duet.cc3.coco.wav")), 33'033U);
     EXPECT_EQ(wav_samples(read("duet.cc3.agi.wav")), 44'100U);
     // The default stream is silent; the original is not.
     const bytes coco = read("duet.cc3.coco.wav");

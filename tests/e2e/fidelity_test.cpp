@@ -2,6 +2,7 @@
 // voice's stream of -n in every mode, a preview too long for a WAV file, and the memory a
 // resource of the largest size takes with every option.
 #include "../sound_fixture.hpp"
+#include "coco/player.hpp"
 #include "process.hpp"
 
 #include <cmath>
@@ -55,21 +56,35 @@ double folded(double hz) {
     return f > 22050.0 ? 44100.0 - f : f;
 }
 
-// A high tone in both previews: divisor 29 (3,857 Hz) in the original, and in the stream the
-// top note that the default mapping takes (3,729 Hz). No harmonic folds back into the audible
-// band louder than 40 dB under the tone.
+// A high tone in both previews: divisor 28 (3,995 Hz) in the original, and in the stream the
+// note that -t takes, at the pitch the Coco plays its index. No harmonic past half the sample
+// rate folds back into the audible band louder than 40 dB under the tone.
 TEST_F(E2E, PreviewsOfHighTonesDoNotAlias) {
-    write("high", fixture::resource({{record_bytes(60, 29, 0)}}));
-    ASSERT_EQ(run({"-w", "high"}).status, 0);
+    write("high", fixture::resource({{record_bytes(60, 28, 0)}}));
+    ASSERT_EQ(run({"-w", "-t", "high"}).status, 0);
+    const bytes stream = read("high.cc3");
+    ASSERT_GE(stream.size(), 7U);
+    coco::play_clock clock(coco::interpreter::v2_023);
+    for (std::size_t at = 0; stream[at] != coco::END_MARK; at += COCO_NOTE_SIZE) {
+        clock.add({stream[at], stream[at + 1], stream[at + 2], stream[at + 3]});
+    }
     const struct {
         const char* name;
         double hz;
-    } previews[] = {{"high.cc3.agi.wav", 111860.0 / 29}, {"high.cc3.coco.wav", 3729}};
+        std::size_t length;
+    } previews[] = {
+        {"high.cc3.agi.wav", 111860.0 / 28, 44100},
+        {"high.cc3.coco.wav", coco::frequency(stream[0]),
+         static_cast<std::size_t>(std::llround(clock.seconds() * 44100))},
+    };
     for (const auto& p : previews) {
         const std::vector<double> s = samples_of(read(p.name));
-        ASSERT_EQ(s.size(), 44100U) << p.name;
+        ASSERT_EQ(s.size(), p.length) << p.name;
         const double tone = level_db(s, p.hz);
-        for (const int harmonic : {7, 9, 11, 13, 15}) {
+        for (const int harmonic : {7, 9, 11, 13, 15, 17, 19, 21}) {
+            if (harmonic * p.hz < 22050) {
+                continue; // a harmonic the preview keeps
+            }
             const double alias = folded(harmonic * p.hz);
             EXPECT_LT(level_db(s, alias), tone - 40)
                 << p.name << ": harmonic " << harmonic << " at " << alias << " Hz";
@@ -211,7 +226,8 @@ TEST_F(E2E, PreviewTooLongForAWavFileIsSkipped) {
             "Done!\n\n",
         "Skipping preview " + out + "sound.1.agi.wav: the preview is too long for a WAV file\n", 1);
     EXPECT_EQ(read("out/sound.1"), bytes({0x14, 0x3F, 0x00, 0x01, 0xFF, 0x00, 0x30}));
-    EXPECT_EQ(read("out/sound.1.coco.wav").size(), 44U + 2 * 4410);
+    // One unit of index 20 and the record's fetch: 36 x 4,234 + 13 + 99 cycles, 3,758 samples.
+    EXPECT_EQ(read("out/sound.1.coco.wav").size(), 44U + 2 * 3758);
     EXPECT_FALSE(exists("out/sound.1.agi.wav"));
     EXPECT_TRUE(exists("out/sound.2.agi.wav"));
 }
