@@ -27,6 +27,8 @@ scan_result scan_options(std::span<const char* const> args) {
             result.opts.noise = true;
         } else if (arg == "-p" || arg == "-P") {
             result.opts.pictures = true;
+        } else if (arg == "-c" || arg == "-C") {
+            result.opts.coco_game = true;
         } else {
             result.invalid = std::string(arg);
             return result;

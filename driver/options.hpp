@@ -18,6 +18,7 @@ struct options {
     bool melody = false;     // -m, -M: the highest note of the three tone voices
     bool pictures = false;   // -p, -P: an SVG piano roll beside each note stream
     bool noise = false;      // -n, -N: a stream that would be silent plays the noise voice
+    bool coco_game = false;  // -c, -C: write the whole game for the Coco, its sounds converted
     std::vector<std::string> positional;
 };
 
