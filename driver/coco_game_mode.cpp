@@ -90,7 +90,7 @@ void add_stored_resources(game::packed_game& packed, sound_log& log,
                                  .source_offset = entry.offset,
                                  .picture_compression = found.picture_compression,
                                  .length = found.length,
-                                 .stored = {found.stored.begin(), found.stored.end()}});
+                                 .stored = found.stored});
         }
     }
 }
@@ -161,7 +161,10 @@ run_end coco_game_mode(const options& opts) {
     std::vector<game::coco_resource> resources;
     add_stored_resources(packed, log, resources);
     const auto silent = coco::end_marker(0);
-    for (const game::dir_entry& entry : packed.table(game::resource_kind::sound).entries) {
+    const auto& sounds = packed.table(game::resource_kind::sound).entries;
+    std::vector<std::vector<std::uint8_t>> streams; // what the sounds' entries view
+    streams.reserve(sounds.size());
+    for (const game::dir_entry& entry : sounds) {
         game::coco_resource r{.kind = game::resource_kind::sound,
                               .number = entry.sound,
                               .vol = entry.vol,
@@ -174,7 +177,7 @@ run_end coco_game_mode(const options& opts) {
         if (!found.problem.empty()) {
             // A sound the game cannot load would end it: an empty stream plays nothing.
             log.skip("Skipping sound " + number + ": " + found.problem);
-            r.stored.assign(silent.begin(), silent.end());
+            r.stored = silent;
         } else {
             const std::string look_output = join_path(look_dir, "sound." + number);
             log.next_sound(number, "sound." + number);
@@ -185,11 +188,12 @@ run_end coco_game_mode(const options& opts) {
                 looks ? guard.check_outputs(sound_outputs(look_output, opts)) : std::nullopt;
             if (!error) {
                 error = convert_for_coco_game(found.bytes, look_output, converting, opts, guard,
-                                              log, r.stored);
+                                              log, streams.emplace_back());
             }
             if (error) {
                 return {STATUS_FAILED, with_directory_reason(std::move(error), look_error)};
             }
+            r.stored = streams.back();
         }
         r.length = static_cast<std::uint16_t>(std::min(r.stored.size(), game::COCO_RESOURCE_LIMIT));
         resources.push_back(std::move(r));

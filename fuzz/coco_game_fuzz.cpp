@@ -4,6 +4,7 @@
 // resources found, laid out again as a game of their own, read back the same.
 #include "game/coco_game.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const coco_lookup r = find_coco_resource(game.vols[e.vol], e, form);
         check(r.problem.empty() && r.length == found[i].length &&
               r.picture_compression == found[i].picture_compression);
-        check(std::vector<std::uint8_t>(r.stored.begin(), r.stored.end()) == found[i].stored);
+        check(std::equal(r.stored.begin(), r.stored.end(), found[i].stored.begin(),
+                         found[i].stored.end()));
     }
     return 0;
 }

@@ -94,6 +94,15 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
         return x.kind != y.kind ? x.kind < y.kind : x.number < y.number;
     });
 
+    // Room for every resource, so that no file is copied as it grows.
+    std::array<std::size_t, VOL_FILES> room{};
+    for (const coco_resource& r : resources) {
+        room[r.vol] += header_size(form) + r.stored.size();
+    }
+    for (std::size_t v = 0; v < VOL_FILES; ++v) {
+        game.vols[v].reserve(room[v]);
+    }
+
     const coco_resource* previous = nullptr;
     std::vector<std::uint8_t> previous_header;
     std::uint32_t previous_offset = 0;
@@ -113,7 +122,9 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
         std::vector<std::uint8_t> header = header_of(r, form);
         const bool shared = previous != nullptr && previous->vol == r.vol &&
                             previous->source_offset == r.source_offset &&
-                            previous_header == header && previous->stored == r.stored;
+                            previous_header == header &&
+                            std::equal(previous->stored.begin(), previous->stored.end(),
+                                       r.stored.begin(), r.stored.end());
         auto& vol = game.vols[r.vol];
         if (!shared) {
             if (vol.size() >= COCO_OFFSET_LIMIT) {

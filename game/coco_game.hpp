@@ -44,12 +44,12 @@ std::string coco_vol_name(unsigned vol);
 // A resource to write: its place in the PC game and its bytes as the Coco's file holds them.
 struct coco_resource {
     resource_kind kind = resource_kind::sound;
-    unsigned number = 0;              // its entry in the table of its kind
-    unsigned vol = 0;                 // 0-15, its VOL number in the PC game too
-    std::uint32_t source_offset = 0;  // where it was in the PC game's VOL file: the order kept
-    bool picture_compression = false; // v2.072 only
-    std::uint16_t length = 0;         // once expanded; the stored size unless compressed
-    std::vector<std::uint8_t> stored; // the body
+    unsigned number = 0;                  // its entry in the table of its kind
+    unsigned vol = 0;                     // 0-15, its VOL number in the PC game too
+    std::uint32_t source_offset = 0;      // where it was in the PC game's VOL file: the order kept
+    bool picture_compression = false;     // v2.072 only
+    std::uint16_t length = 0;             // once expanded; the stored size unless compressed
+    std::span<const std::uint8_t> stored; // the body, which must outlive the layout
 };
 
 // The files of the game, or why the format cannot hold it.

@@ -12,75 +12,71 @@ namespace {
 constexpr unsigned BYTE_BITS = 8;
 constexpr unsigned LITERALS = 256; // codes 0-255
 
-// The codes of the data, least significant bit first.
+// The codes of the data, least significant bit first. Bytes are taken into the buffer
+// several at a time, as many as it holds, so that most codes cost a shift and a mask.
 class code_reader {
   public:
     explicit code_reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     // The next code of `width` bits, or nothing when the data ends before it.
     std::optional<unsigned> next(unsigned width) {
-        while (held_ < width) {
-            if (pos_ == bytes_.size()) {
+        if (held_ < width) {
+            for (; held_ <= BUFFER_BITS - BYTE_BITS && pos_ < bytes_.size(); held_ += BYTE_BITS) {
+                bits_ |= std::uint64_t{bytes_[pos_++]} << held_;
+            }
+            if (held_ < width) {
                 return std::nullopt;
             }
-            bits_ |= std::uint32_t{bytes_[pos_++]} << held_;
-            held_ += BYTE_BITS;
         }
-        const unsigned code = bits_ & ((1U << width) - 1);
+        const auto code = static_cast<unsigned>(bits_ & ((1U << width) - 1));
         bits_ >>= width;
         held_ -= width;
         return code;
     }
 
   private:
+    static constexpr unsigned BUFFER_BITS = 64;
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
-    std::uint32_t bits_ = 0; // at most 7 + 11 bits held
+    std::uint64_t bits_ = 0;
     unsigned held_ = 0;
 };
 
 // An entry's string is its prefix code's string and one byte more; codes below 256 are
-// the one-byte strings and have no entry.
+// the one-byte strings and have no entry. Each entry keeps its string's first byte and
+// length too, so that a code's string is walked only once, to write it.
 struct entry {
     std::uint16_t prefix; // 11 bits: a byte's code or an earlier entry
+    std::uint16_t length; // at most 1 + the 1,790 entries a table can make
     std::uint8_t last;
+    std::uint8_t first;
 };
 
 using table = std::array<entry, LZW_TABLE_SIZE>;
 
 std::uint8_t first_byte(const table& entries, unsigned code) {
-    while (code >= LITERALS) {
-        code = entries[code].prefix;
-    }
-    return static_cast<std::uint8_t>(code);
+    return code < LITERALS ? static_cast<std::uint8_t>(code) : entries[code].first;
 }
 
 std::size_t string_length(const table& entries, unsigned code) {
-    std::size_t length = 1;
-    for (; code >= LITERALS; code = entries[code].prefix) {
-        ++length;
-    }
-    return length;
+    return code < LITERALS ? 1 : entries[code].length;
 }
 
-// Appends a code's string to `out`, cut at `limit` bytes. The chain gives the string
-// from its last byte back, so it is written from its end.
-void append(const table& entries, unsigned code, std::vector<std::uint8_t>& out,
-            std::size_t limit) {
-    const std::size_t start = out.size();
-    std::size_t at = start + string_length(entries, code);
-    out.resize(std::min(at, limit));
-    for (;; code = entries[code].prefix) {
-        --at;
-        const std::uint8_t byte =
-            code < LITERALS ? static_cast<std::uint8_t>(code) : entries[code].last;
-        if (at < out.size()) {
-            out[at] = byte;
-        }
-        if (code < LITERALS) {
-            break;
+// Writes a code's string into `out` from `at` on, cut at the end of `out`; gives where it
+// ends. The chain gives the string from its last byte back, so it is written from its end.
+std::size_t put_string(const table& entries, unsigned code, std::span<std::uint8_t> out,
+                       std::size_t at) {
+    const std::size_t end = at + string_length(entries, code);
+    std::size_t i = end;
+    for (; code >= LITERALS; code = entries[code].prefix) {
+        if (--i < out.size()) {
+            out[i] = entries[code].last;
         }
     }
+    if (--i < out.size()) {
+        out[i] = static_cast<std::uint8_t>(code);
+    }
+    return end;
 }
 
 std::string progress(std::size_t have, std::size_t want) {
@@ -102,17 +98,18 @@ std::string progress(std::size_t have, std::size_t want) {
 // - Once entry 2047 is made the table is full: codes stay 11 bits wide and make no entry
 //   until the next 256.
 lzw_result lzw_expand(std::span<const std::uint8_t> stored, std::uint16_t expanded_length) {
-    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> out(expanded_length);
+    std::size_t filled = 0;
     code_reader reader(stored);
     table entries{};
     unsigned width = LZW_MIN_WIDTH;
     unsigned next_entry = LZW_FIRST_ENTRY;
     // The code before, which a 256 stands for until the first code after it.
     unsigned previous = LZW_RESTART;
-    while (out.size() < expanded_length) {
+    while (filled < out.size()) {
         const std::optional<unsigned> code = reader.next(width);
         if (!code) {
-            return {{}, "ends after " + progress(out.size(), expanded_length)};
+            return {{}, "ends after " + progress(filled, expanded_length)};
         }
         if (*code == LZW_RESTART) {
             width = LZW_MIN_WIDTH;
@@ -121,7 +118,7 @@ lzw_result lzw_expand(std::span<const std::uint8_t> stored, std::uint16_t expand
             continue;
         }
         if (*code == LZW_END) {
-            return {{}, "stops (code 257) after " + progress(out.size(), expanded_length)};
+            return {{}, "stops (code 257) after " + progress(filled, expanded_length)};
         }
         const bool after_restart = previous == LZW_RESTART;
         const bool known = *code < LITERALS || (!after_restart && *code < next_entry);
@@ -133,10 +130,13 @@ lzw_result lzw_expand(std::span<const std::uint8_t> stored, std::uint16_t expand
             if (next_entry > (1U << width) - 2 && width < LZW_MAX_WIDTH) {
                 ++width;
             }
-            const std::uint8_t first = first_byte(entries, being_made ? previous : *code);
-            entries[next_entry++] = {static_cast<std::uint16_t>(previous), first};
+            const std::uint8_t last = first_byte(entries, being_made ? previous : *code);
+            entries[next_entry++] = {
+                static_cast<std::uint16_t>(previous),
+                static_cast<std::uint16_t>(string_length(entries, previous) + 1), last,
+                first_byte(entries, previous)};
         }
-        append(entries, *code, out, expanded_length);
+        filled = put_string(entries, *code, out, filled);
         previous = *code;
     }
     return {std::move(out), {}};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,20 +13,26 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 
 coco_resource resource(resource_kind kind, unsigned number, unsigned vol, std::uint32_t at,
-                       bytes stored, std::uint16_t length = 0, bool picture = false) {
+                       std::span<const std::uint8_t> stored, std::uint16_t length = 0,
+                       bool picture = false) {
     const auto size = static_cast<std::uint16_t>(stored.size());
-    return {kind, number, vol, at, picture, length == 0 ? size : length, std::move(stored)};
+    return {kind, number, vol, at, picture, length == 0 ? size : length, stored};
 }
 
 // Both headers, the entries pointing at them, the order of the source kept whatever the
 // tables' order, one copy of two equal entries at one place and two of unequal ones.
 TEST(LayOutCocoGame, HeadersEntriesAndOrder) {
+    const bytes sound = {0xFF, 0x00, 0x00};
+    const bytes picture = {0xAA, 0xBB};
+    const bytes logic = {0xCC};
+    const bytes view = {0xDD};
+    const bytes same_view = view;
     const std::vector<coco_resource> resources = {
-        resource(resource_kind::sound, 0, 1, 50, {0xFF, 0x00, 0x00}),
-        resource(resource_kind::picture, 2, 1, 10, {0xAA, 0xBB}, 300, true),
-        resource(resource_kind::logic, 1, 1, 10, {0xCC}),
-        resource(resource_kind::view, 0, 1, 60, {0xDD}),
-        resource(resource_kind::view, 1, 1, 60, {0xDD}),
+        resource(resource_kind::sound, 0, 1, 50, sound),
+        resource(resource_kind::picture, 2, 1, 10, picture, 300, true),
+        resource(resource_kind::logic, 1, 1, 10, logic),
+        resource(resource_kind::view, 0, 1, 60, view),
+        resource(resource_kind::view, 1, 1, 60, same_view),
     };
     const coco_game v2_072 = lay_out_coco_game(resources, {3, 3, 2, 1}, coco_header::v2_072);
     ASSERT_EQ(v2_072.problem, "");
@@ -57,17 +64,18 @@ TEST(LayOutCocoGame, HeadersEntriesAndOrder) {
 }
 
 TEST(LayOutCocoGame, LimitsOfTheFormat) {
-    const std::vector<coco_resource> big = {
-        resource(resource_kind::view, 3, 2, 0, bytes(COCO_RESOURCE_LIMIT + 1))};
+    const bytes too_long(COCO_RESOURCE_LIMIT + 1);
+    const std::vector<coco_resource> big = {resource(resource_kind::view, 3, 2, 0, too_long)};
     const coco_game too_big = lay_out_coco_game(big, {}, coco_header::v2_072);
     EXPECT_EQ(too_big.problem, "view 3 is 65536 bytes, more than the 65,535 of a resource");
     EXPECT_EQ(too_big.problem_file, "vol.2");
 
     // 16 resources of 65,535 bytes and their headers pass 1 MiB by 96 bytes: the 16th still
     // starts inside it, a 17th cannot.
+    const bytes longest(COCO_RESOURCE_LIMIT);
     std::vector<coco_resource> many;
     for (unsigned i = 0; i < 16; ++i) {
-        many.push_back(resource(resource_kind::logic, i, 0, i, bytes(COCO_RESOURCE_LIMIT)));
+        many.push_back(resource(resource_kind::logic, i, 0, i, longest));
     }
     EXPECT_EQ(lay_out_coco_game(many, {}, coco_header::v2_072).problem, "");
     many.push_back(resource(resource_kind::logic, 16, 0, 16, {}));
@@ -76,7 +84,8 @@ TEST(LayOutCocoGame, LimitsOfTheFormat) {
                             "directory entry reaches");
     EXPECT_EQ(past.problem_file, "vol.0");
 
-    const std::vector<coco_resource> in_15 = {resource(resource_kind::sound, 0, 15, 0, {0x01})};
+    const bytes one = {0x01};
+    const std::vector<coco_resource> in_15 = {resource(resource_kind::sound, 0, 15, 0, one)};
     EXPECT_EQ(lay_out_coco_game(in_15, {}, coco_header::v2_072).problem, "");
     const coco_game absent = lay_out_coco_game(in_15, {}, coco_header::v2_023);
     EXPECT_EQ(absent.problem_file, "sndDir");
