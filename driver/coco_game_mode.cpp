@@ -196,7 +196,7 @@ run_end coco_game_mode(const options& opts) {
             r.stored = streams.back();
         }
         r.length = static_cast<std::uint16_t>(std::min(r.stored.size(), game::COCO_RESOURCE_LIMIT));
-        resources.push_back(std::move(r));
+        resources.push_back(r);
     }
 
     std::array<std::size_t, game::RESOURCE_KINDS> sizes{};

@@ -9,9 +9,9 @@ namespace {
 
 // A result that gives only why it failed.
 template <typename T>
-T problem_of(std::string why) {
+T problem_of(const std::string& why) {
     T result;
-    result.problem = std::move(why);
+    result.problem = why;
     return result;
 }
 
@@ -179,7 +179,8 @@ coco_lookup find_coco_resource(std::span<const std::uint8_t> vol, const dir_entr
     if (stored > body.size()) {
         return problem_of<coco_lookup>("the body" + where + " runs past the end");
     }
-    return {.picture_compression = form == coco_header::v2_072 && (at[2] & PICTURE_COMPRESSION),
+    return {.picture_compression =
+                form == coco_header::v2_072 && (at[2] & PICTURE_COMPRESSION) != 0,
             .length = static_cast<std::uint16_t>(length),
             .stored = body.first(stored),
             .problem = {}};

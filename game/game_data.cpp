@@ -13,9 +13,9 @@ namespace {
 
 // A result that gives only why it failed.
 template <typename T>
-T problem_of(std::string why) {
+T problem_of(const std::string& why) {
     T result;
-    result.problem = std::move(why);
+    result.problem = why;
     return result;
 }
 
@@ -252,13 +252,6 @@ v3_stored find_v3_stored(std::span<const std::uint8_t> vol, const dir_entry& ent
                                      where + " run past the end of the file");
     }
     const auto stored = body.first(header.stored_size);
-    if (!header.picture_compression && header.stored_size != header.expanded_size) {
-        // Expanded only to be sure that the interpreter can.
-        if (const lzw_result expanded = lzw_expand(stored, header.expanded_size);
-            !expanded.problem.empty()) {
-            return problem_of<v3_stored>("the LZW data" + where + " " + expanded.problem);
-        }
-    }
     return {header.picture_compression, header.expanded_size, stored, {}};
 }
 

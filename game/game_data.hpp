@@ -120,8 +120,8 @@ struct v3_stored {
 };
 
 // Finds an entry's stored bytes as find_v3_resource finds them, picture compression allowed.
-// Stored bytes that differ in length from the resource, without picture compression, must
-// expand as LZW data into the whole resource.
+// They are not expanded: expanding every logic and view only to check it would double the
+// time of writing a whole game.
 v3_stored find_v3_stored(std::span<const std::uint8_t> vol, const dir_entry& entry,
                          const std::string& vol_name);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -42,42 +43,16 @@ class code_reader {
     unsigned held_ = 0;
 };
 
-// An entry's string is its prefix code's string and one byte more; codes below 256 are
-// the one-byte strings and have no entry. Each entry keeps its string's first byte and
-// length too, so that a code's string is walked only once, to write it.
+// An entry's string is the string of the code before the one that made it and one byte
+// more: the first byte of that code's string, which the output holds right after. So every
+// entry's string is a piece of the output already written (or, for a code that names the
+// entry it makes, being written), and is copied from there.
 struct entry {
-    std::uint16_t prefix; // 11 bits: a byte's code or an earlier entry
+    std::uint16_t at;     // where the string starts in the output
     std::uint16_t length; // at most 1 + the 1,790 entries a table can make
-    std::uint8_t last;
-    std::uint8_t first;
 };
 
 using table = std::array<entry, LZW_TABLE_SIZE>;
-
-std::uint8_t first_byte(const table& entries, unsigned code) {
-    return code < LITERALS ? static_cast<std::uint8_t>(code) : entries[code].first;
-}
-
-std::size_t string_length(const table& entries, unsigned code) {
-    return code < LITERALS ? 1 : entries[code].length;
-}
-
-// Writes a code's string into `out` from `at` on, cut at the end of `out`; gives where it
-// ends. The chain gives the string from its last byte back, so it is written from its end.
-std::size_t put_string(const table& entries, unsigned code, std::span<std::uint8_t> out,
-                       std::size_t at) {
-    const std::size_t end = at + string_length(entries, code);
-    std::size_t i = end;
-    for (; code >= LITERALS; code = entries[code].prefix) {
-        if (--i < out.size()) {
-            out[i] = entries[code].last;
-        }
-    }
-    if (--i < out.size()) {
-        out[i] = static_cast<std::uint8_t>(code);
-    }
-    return end;
-}
 
 std::string progress(std::size_t have, std::size_t want) {
     return std::to_string(have) + " of " + std::to_string(want) + " bytes";
@@ -104,8 +79,10 @@ lzw_result lzw_expand(std::span<const std::uint8_t> stored, std::uint16_t expand
     table entries{};
     unsigned width = LZW_MIN_WIDTH;
     unsigned next_entry = LZW_FIRST_ENTRY;
-    // The code before, which a 256 stands for until the first code after it.
+    // The code before, which a 256 stands for until the first code after it, and where its
+    // string is in the output.
     unsigned previous = LZW_RESTART;
+    entry previous_string{};
     while (filled < out.size()) {
         const std::optional<unsigned> code = reader.next(width);
         if (!code) {
@@ -130,13 +107,29 @@ lzw_result lzw_expand(std::span<const std::uint8_t> stored, std::uint16_t expand
             if (next_entry > (1U << width) - 2 && width < LZW_MAX_WIDTH) {
                 ++width;
             }
-            const std::uint8_t last = first_byte(entries, being_made ? previous : *code);
-            entries[next_entry++] = {
-                static_cast<std::uint16_t>(previous),
-                static_cast<std::uint16_t>(string_length(entries, previous) + 1), last,
-                first_byte(entries, previous)};
+            entries[next_entry++] = {previous_string.at,
+                                     static_cast<std::uint16_t>(previous_string.length + 1)};
         }
-        filled = put_string(entries, *code, out, filled);
+        // The output is shorter than 64 KiB, so every place in it fits 16 bits.
+        const auto at = static_cast<std::uint16_t>(filled);
+        if (*code < LITERALS) {
+            out[filled++] = static_cast<std::uint8_t>(*code);
+            previous_string = {at, 1};
+        } else {
+            // The string of a code that names the entry it makes ends with the byte that its
+            // copy writes first: that one goes byte by byte from the front.
+            const entry e = entries[*code];
+            const std::size_t end = std::min(out.size(), filled + e.length);
+            if (e.at + e.length <= filled) {
+                std::memcpy(out.data() + filled, out.data() + e.at, end - filled);
+                filled = end;
+            } else {
+                for (std::size_t from = e.at; filled < end; ++from) {
+                    out[filled++] = out[from];
+                }
+            }
+            previous_string = {at, e.length};
+        }
         previous = *code;
     }
     return {std::move(out), {}};

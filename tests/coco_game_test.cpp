@@ -26,7 +26,7 @@ TEST(LayOutCocoGame, HeadersEntriesAndOrder) {
     const bytes picture = {0xAA, 0xBB};
     const bytes logic = {0xCC};
     const bytes view = {0xDD};
-    const bytes same_view = view;
+    const bytes same_view = {0xDD}; // equal bytes elsewhere
     const std::vector<coco_resource> resources = {
         resource(resource_kind::sound, 0, 1, 50, sound),
         resource(resource_kind::picture, 2, 1, 10, picture, 300, true),

@@ -255,7 +255,7 @@ TEST(ParseV3Tables, EveryTableAndTheOneThatFails) {
     EXPECT_EQ(parse_v3_directory(v3_dir(8, 8, 30, 8, one)).problem, "");
 }
 
-TEST(FindV3Stored, KeepsTheStoredBytesAndChecksThatLzwExpands) {
+TEST(FindV3Stored, KeepsTheStoredBytes) {
     const bytes lzw = test::lzw_compress(bytes(40, 'a'));
     const bytes cut = test::pack_codes(std::vector<std::uint16_t>{256, 'A', 'B'});
     const struct {
@@ -269,12 +269,13 @@ TEST(FindV3Stored, KeepsTheStoredBytesAndChecksThatLzwExpands) {
         {"LZW", packed_v3(0x02, 40, lzw), false, 40, lzw, ""},
         {"picture compression, not LZW", packed_v3(0x82, 9, cut), true, 9, cut, ""},
         {"stored as it is", packed_v3(0x02, 2, {'x', 'y'}), false, 2, {'x', 'y'}, ""},
-        {"LZW that breaks",
-         packed_v3(0x02, 5, cut),
+        {"LZW data, never expanded", packed_v3(0x02, 5, cut), false, 5, cut, ""},
+        {"stored bytes past the end",
+         {0x12, 0x34, 0x82, 0x05, 0x00, 0x03, 0x00, 'x', 'y'},
          false,
          0,
          {},
-         "the LZW data at offset 0x00000 of KQ4VOL.2 ends after 2 of 5 bytes"},
+         "the 3 stored bytes at offset 0x00000 of KQ4VOL.2 run past the end of the file"},
         {"another VOL number",
          packed_v3(0x83, 1, {'x'}),
          false,
