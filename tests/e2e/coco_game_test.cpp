@@ -302,6 +302,29 @@ TEST_F(CocoGame, WritesAVersionThreeGameForTheV2072InterpreterOnly) {
     EXPECT_EQ(read("out/object"), body(6, 20));
 }
 
+// The bundled example's records take 7,504,015 cycles of the v2.023 interpreter (4.19 s), and
+// its word keeps the game's clock by 4 s; v2.072 plays it for 5 s.
+TEST_F(CocoGame, TheWordAfterTheEndMarkIsThePlayingTime) {
+    fs::copy_file(fs::path(VOXPAK_SOURCE_DIR) / "examples" / "sound.1", path("sound.1"));
+    const bytes example = read("sound.1");
+    write("game/VOL.0", packed(0, example));
+    write("game/SNDDIR", entry(0, 0));
+    for (const char* name : {"LOGDIR", "PICDIR", "VIEWDIR", "WORDS.TOK", "OBJECT"}) {
+        write(std::string("game/") + name, {});
+    }
+    for (const bool v3 : {false, true}) {
+        const std::string o = v3 ? "out3" : "out";
+        ASSERT_EQ(run(v3 ? std::vector<std::string>{"-v3", "-c", "game", o}
+                         : std::vector<std::string>{"-c", "game", o})
+                      .status,
+                  0);
+        const bytes vol = read(o + "/vol.0");
+        ASSERT_GE(vol.size(), 3U);
+        EXPECT_EQ(bytes(vol.end() - 3, vol.end()),
+                  (bytes{0xFF, 0x00, static_cast<std::uint8_t>(v3 ? 5 : 4)}));
+    }
+}
+
 // A resource that cannot be read is skipped with game mode's reasons: absent from its table,
 // or, for a sound, an empty stream that plays nothing, so that the game never stops at it.
 TEST_F(CocoGame, BadResourcesAreSkipped) {
