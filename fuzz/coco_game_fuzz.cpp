@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,7 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const coco_game game = lay_out_coco_game(found, {0, 0, 0, table.size}, form);
-    check(game.problem.empty()); // a few KiB of input stay far inside every limit
+    if (!game.problem.empty()) {
+        // Only resources that overlap in the input can add up past a file's first MiB.
+        check(game.problem_file.starts_with("vol.") &&
+              game.problem.find("past the 1 MiB") != std::string::npos);
+        return 0;
+    }
     const auto sounds = static_cast<std::size_t>(resource_kind::sound);
     const directory_table again = parse_coco_directory(game.directories[sounds], form);
     check(again.size == table.size && again.entries.size() == found.size());
