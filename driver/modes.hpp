@@ -1,4 +1,4 @@
-// The three modes of a run, each given the scanned options.
+// The four modes of a run, each given the scanned options.
 #pragma once
 
 #include "../convert/sound_file.hpp"
@@ -25,6 +25,9 @@ run_end directory_batch_mode(const options& opts);
 
 // Every sound of an AGI game's SNDDIR and VOL files into an output directory.
 run_end game_mode(const options& opts);
+
+// A whole AGI game into a game directory for the Coco's interpreter, every sound converted.
+run_end coco_game_mode(const options& opts);
 
 // Converts the resource file `input` into `output` as the options say: the first voice's
 // default conversion streams the file with `buffers`, everything else reads it whole.

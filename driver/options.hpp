@@ -19,6 +19,7 @@ struct options {
     bool pictures = false;   // -p, -P: an SVG piano roll beside each note stream
     bool noise = false;      // -n, -N: a stream that would be silent plays the noise voice
     bool keep_clock = false; // -k, -K: the end marker's word is the stream's playing time
+    bool coco_game = false;  // -c, -C: write the whole game for the Coco, its sounds converted
     std::vector<std::string> positional;
 };
 

@@ -25,6 +25,13 @@ run_end run(std::span<const char* const> args) {
     if (opts.batch_mode && opts.game_mode) {
         return usage_error("Options -b and -g exclude each other");
     }
+    if (opts.coco_game && (opts.batch_mode || opts.game_mode)) {
+        return usage_error(opts.batch_mode ? "Options -b and -c exclude each other"
+                                           : "Options -g and -c exclude each other");
+    }
+    if (opts.coco_game) {
+        return coco_game_mode(opts);
+    }
     if (opts.batch_mode) {
         return directory_batch_mode(opts);
     }

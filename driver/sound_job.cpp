@@ -8,6 +8,7 @@
 #include "../preview/coco_render.hpp"
 #include "../preview/render.hpp"
 #include "../preview/wav.hpp"
+#include "../sound/clocked_stream.hpp"
 #include "../sound/stream.hpp"
 #include "console.hpp"
 #include "report.hpp"
@@ -235,30 +236,32 @@ outcome read_resource(const std::string& path, file_guard& guard,
     return std::nullopt;
 }
 
-outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::string& output,
-                          const std::string& converting, const options& opts,
-                          const file_guard& guard, sound_log& log) {
-    if (!needs_model(opts)) {
-        return write_default_stream(resource, output, converting, opts, guard);
-    }
-    const sound::sound_model model = sound::decode_sound(resource);
-    const sound::stream_options stream_opts = stream_options_of(opts);
-    const sound::note_stream notes(model, stream_opts);
-    // Everything is allocated before the first output is opened.
-    stream_buffers stream_buffer;
-    std::unique_ptr<preview_buffers> buffers;
-    std::unique_ptr<picture::svg_buffer> picture_buffer;
+namespace {
+
+// What the report, the previews and the picture need, allocated before any output of a
+// conversion is opened.
+struct extra_buffers {
+    std::unique_ptr<preview_buffers> previews;
+    std::unique_ptr<picture::svg_buffer> picture;
+};
+
+extra_buffers allocate_extras(const options& opts) {
+    extra_buffers buffers;
     if (opts.previews) {
-        buffers = std::make_unique<preview_buffers>();
+        buffers.previews = std::make_unique<preview_buffers>();
     }
     if (opts.pictures) {
-        picture_buffer = std::make_unique<picture::svg_buffer>();
+        buffers.picture = std::make_unique<picture::svg_buffer>();
     }
+    return buffers;
+}
 
-    stream_figures figures;
-    if (auto error = write_stream(notes, output, converting, opts, guard, stream_buffer, figures)) {
-        return error;
-    }
+// The report, the previews and the picture of a stream written as `output`, as the options
+// ask for them, and the log's note of the conversion.
+outcome write_extras(const sound::sound_model& model, const sound::note_stream& notes,
+                     const stream_figures& figures, const std::string& output, const options& opts,
+                     const file_guard& guard, sound_log& log, extra_buffers& buffers) {
+    const sound::stream_options stream_opts = stream_options_of(opts);
     std::string report;
     if (opts.report || log.keeps_page()) {
         report = report_text(model, figures, notes.source(), stream_opts);
@@ -277,24 +280,76 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
         const coco::interpreter which = coco::interpreter_for(opts.v3_mode);
         preview::coco_renderer coco_preview(reader(), preview::stream_cycles(reader(), which),
                                             which);
-        if (auto error = write_preview(output + COCO_PREVIEW, coco_preview, guard, *buffers, log,
-                                       coco_written)) {
+        if (auto error = write_preview(output + COCO_PREVIEW, coco_preview, guard, *buffers.previews,
+                                       log, coco_written)) {
             return error;
         }
         preview::agi_renderer agi_preview(model);
-        if (auto error = write_preview(output + AGI_PREVIEW, agi_preview, guard, *buffers, log,
-                                       agi_written)) {
+        if (auto error = write_preview(output + AGI_PREVIEW, agi_preview, guard, *buffers.previews,
+                                       log, agi_written)) {
             return error;
         }
     }
     if (opts.pictures) {
         if (auto error = write_picture(output + PICTURE, model, notes, opts.v3_mode, guard,
-                                       *picture_buffer)) {
+                                       *buffers.picture)) {
             return error;
         }
     }
     log.converted(std::move(report), coco_written, agi_written);
     return std::nullopt;
+}
+
+} // namespace
+
+outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::string& output,
+                          const std::string& converting, const options& opts,
+                          const file_guard& guard, sound_log& log) {
+    if (!needs_model(opts)) {
+        return write_default_stream(resource, output, converting, opts, guard);
+    }
+    const sound::sound_model model = sound::decode_sound(resource);
+    const sound::note_stream notes(model, stream_options_of(opts));
+    // Everything is allocated before the first output is opened.
+    stream_buffers stream_buffer;
+    extra_buffers buffers = allocate_extras(opts);
+    stream_figures figures;
+    if (auto error = write_stream(notes, output, converting, opts, guard, stream_buffer, figures)) {
+        return error;
+    }
+    return write_extras(model, notes, figures, output, opts, guard, log, buffers);
+}
+
+outcome convert_for_coco_game(std::span<const std::uint8_t> resource,
+                              const std::string& look_output, const std::string& converting,
+                              const options& opts, const file_guard& guard, sound_log& log,
+                              std::vector<std::uint8_t>& stream) {
+    const sound::sound_model model = sound::decode_sound(resource);
+    const sound::note_stream notes(model, stream_options_of(opts));
+    stream = sound::clocked_stream(notes, coco::interpreter_for(opts.v3_mode));
+    if (!opts.report && !opts.previews && !opts.pictures) {
+        std::fputs(converting.c_str(), stdout);
+        return std::nullopt;
+    }
+    extra_buffers buffers = allocate_extras(opts);
+    const stream_figures figures = figures_of(notes);
+    if (opts.previews || opts.pictures) {
+        // The stream itself beside its previews, which the page links to.
+        output_file out;
+        if (auto error = out.open(look_output, guard)) {
+            return error;
+        }
+        std::fputs(converting.c_str(), stdout);
+        if (auto error = out.write(stream)) {
+            return error;
+        }
+        if (auto error = out.close()) {
+            return error;
+        }
+    } else {
+        std::fputs(converting.c_str(), stdout);
+    }
+    return write_extras(model, notes, figures, look_output, opts, guard, log, buffers);
 }
 
 outcome write_page(const std::string& output_dir, const run_page& page, const file_guard& guard) {

@@ -63,6 +63,14 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
                           const std::string& converting, const options& opts,
                           const file_guard& guard, sound_log& log);
 
+// A game's sound for the Coco: its note stream as the options make it, ended by the word that
+// keeps the game's clock, into `stream`, with `converting` printed. Then the report (-i); with
+// -w or -p also the stream as the file `look_output`, its previews and its picture beside it.
+outcome convert_for_coco_game(std::span<const std::uint8_t> resource,
+                              const std::string& look_output, const std::string& converting,
+                              const options& opts, const file_guard& guard, sound_log& log,
+                              std::vector<std::uint8_t>& stream);
+
 // The names of what -w and -p write beside a note stream, and the page of a run.
 inline constexpr const char* COCO_PREVIEW = ".coco.wav";
 inline constexpr const char* AGI_PREVIEW = ".agi.wav";

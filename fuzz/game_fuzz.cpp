@@ -1,6 +1,8 @@
 // Reads any bytes as a sound directory of either version and as the VOL file that its
 // entries point into. Every resource found lies inside the VOL file's bytes (version 2) or
-// has the length its header announces (version 3), and a problem comes with no bytes.
+// has the length its header announces (version 3), and a problem comes with no bytes. All
+// four tables of a version 3 directory hold its sound table, and their stored resources lie
+// inside the file.
 #include "game/game_data.hpp"
 
 #include <cstdint>
@@ -39,6 +41,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             check(found.bytes.empty());
         }
+    }
+    const v3_tables tables = parse_v3_tables(bytes);
+    check(dir.problem.empty() || !tables.problem.empty());
+    for (const directory_table& table : tables.tables) {
+        check(table.size <= DIRECTORY_REACH / DIR_ENTRY_SIZE && table.entries.size() <= table.size);
+        check(tables.problem.empty() || (table.size == 0 && table.entries.empty()));
+        for (const auto& entry : table.entries) {
+            const v3_stored found = find_v3_stored(bytes, entry, "VOL");
+            check(found.problem.empty() ||
+                  (found.stored.empty() && found.length == 0 && !found.picture_compression));
+            check(found.stored.empty() ||
+                  (found.stored.data() >= data &&
+                   found.stored.data() + found.stored.size() <= data + size));
+        }
+    }
+    if (tables.problem.empty()) {
+        const auto& sounds = tables.tables[static_cast<std::size_t>(resource_kind::sound)].entries;
+        check(dir.problem.empty() && sounds.size() == dir.entries.size());
     }
     return 0;
 }

@@ -11,8 +11,16 @@ namespace voxpak::game {
 
 namespace {
 
+// A result that gives only why it failed.
+template <typename T>
+T problem_of(const std::string& why) {
+    T result;
+    result.problem = why;
+    return result;
+}
+
 constexpr std::uint32_t ABSENT_ENTRY = 0xFFFFFF;
-constexpr std::size_t MAX_SOUNDS = DIRECTORY_REACH / DIR_ENTRY_SIZE;
+constexpr std::size_t MAX_ENTRIES = DIRECTORY_REACH / DIR_ENTRY_SIZE;
 constexpr std::uint8_t V3_VOL_MASK = 0x0F;
 constexpr std::uint8_t V3_PICTURE_COMPRESSION = 0x80;
 
@@ -85,6 +93,24 @@ std::vector<dir_entry> parse_sound_directory(std::span<const std::uint8_t> dir) 
     return entries;
 }
 
+const char* kind_name(resource_kind kind) {
+    switch (kind) {
+    case resource_kind::logic:
+        return "logic";
+    case resource_kind::picture:
+        return "picture";
+    case resource_kind::view:
+        return "view";
+    default:
+        return "sound";
+    }
+}
+
+directory_table parse_directory_table(std::span<const std::uint8_t> dir) {
+    const auto whole = dir.first(std::min(dir.size(), MAX_ENTRIES * DIR_ENTRY_SIZE));
+    return {parse_sound_directory(whole), whole.size() / DIR_ENTRY_SIZE};
+}
+
 resource_lookup find_resource(std::span<const std::uint8_t> vol, const dir_entry& entry) {
     const header_lookup found =
         find_header(vol, entry.offset, RESOURCE_HEADER_SIZE, vol_name(entry.vol));
@@ -105,39 +131,74 @@ resource_lookup find_resource(std::span<const std::uint8_t> vol, const dir_entry
     return {body.first(length), {}};
 }
 
-v3_directory parse_v3_directory(std::span<const std::uint8_t> dir) {
-    if (dir.size() < V3_DIRECTORY_HEADER_SIZE) {
-        return {{},
-                "the directory header is cut short: " + std::to_string(dir.size()) + " of " +
-                    std::to_string(V3_DIRECTORY_HEADER_SIZE) + " bytes"};
-    }
+namespace {
+
+struct table_parse {
+    directory_table table;
+    std::string problem;
+};
+
+// The table of `kind` in a version 3 directory file of at least its header's size.
+table_parse parse_v3_table(std::span<const std::uint8_t> dir, resource_kind kind) {
     std::array<std::size_t, V3_DIRECTORY_HEADER_SIZE / 2> offsets{};
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         offsets[i] = le16(dir, 2 * i);
     }
-    const std::size_t start = offsets[V3_SOUND_TABLE_SLOT];
+    const std::size_t start = offsets[static_cast<std::size_t>(kind)];
     std::size_t end = dir.size();
     for (const std::size_t other : offsets) {
         if (other > start) {
             end = std::min(end, other);
         }
     }
-    const std::string table = "the sound table at offset " + std::to_string(start);
+    const std::string table =
+        std::string("the ") + kind_name(kind) + " table at offset " + std::to_string(start);
     if (start > dir.size()) {
         return {{},
                 table + " is past the end of the file (" + std::to_string(dir.size()) + " bytes)"};
     }
     if (start == end) {
-        return {}; // a game without sounds
+        return {}; // a game without resources of this kind
     }
-    end = std::min(end, start + MAX_SOUNDS * DIR_ENTRY_SIZE);
+    end = std::min(end, start + MAX_ENTRIES * DIR_ENTRY_SIZE);
     if (const std::size_t piece = (end - start) % DIR_ENTRY_SIZE; piece != 0) {
         const std::size_t entry = (end - start) / DIR_ENTRY_SIZE;
         return {{},
                 table + " is cut short inside entry " + std::to_string(entry) + ": " +
                     std::to_string(piece) + " of " + std::to_string(DIR_ENTRY_SIZE) + " bytes"};
     }
-    return {parse_sound_directory(dir.subspan(start, end - start)), {}};
+    return {parse_directory_table(dir.subspan(start, end - start)), {}};
+}
+
+std::string short_header_problem(std::size_t size) {
+    return "the directory header is cut short: " + std::to_string(size) + " of " +
+           std::to_string(V3_DIRECTORY_HEADER_SIZE) + " bytes";
+}
+
+} // namespace
+
+v3_directory parse_v3_directory(std::span<const std::uint8_t> dir) {
+    if (dir.size() < V3_DIRECTORY_HEADER_SIZE) {
+        return {{}, short_header_problem(dir.size())};
+    }
+    table_parse parsed = parse_v3_table(dir, resource_kind::sound);
+    return {std::move(parsed.table.entries), std::move(parsed.problem)};
+}
+
+v3_tables parse_v3_tables(std::span<const std::uint8_t> dir) {
+    v3_tables parsed;
+    if (dir.size() < V3_DIRECTORY_HEADER_SIZE) {
+        parsed.problem = short_header_problem(dir.size());
+        return parsed;
+    }
+    for (std::size_t k = 0; k < RESOURCE_KINDS; ++k) {
+        table_parse table = parse_v3_table(dir, static_cast<resource_kind>(k));
+        if (!table.problem.empty()) {
+            return {{}, std::move(table.problem)};
+        }
+        parsed.tables[k] = std::move(table.table);
+    }
+    return parsed;
 }
 
 v3_resource find_v3_resource(std::span<const std::uint8_t> vol, const dir_entry& entry,
@@ -171,6 +232,27 @@ v3_resource find_v3_resource(std::span<const std::uint8_t> vol, const dir_entry&
         return {{}, "the LZW data" + where + " " + expanded.problem};
     }
     return {std::move(expanded.bytes), {}};
+}
+
+v3_stored find_v3_stored(std::span<const std::uint8_t> vol, const dir_entry& entry,
+                         const std::string& vol_name) {
+    const header_lookup found = find_header(vol, entry.offset, V3_RESOURCE_HEADER_SIZE, vol_name);
+    if (!found.problem.empty()) {
+        return problem_of<v3_stored>(found.problem);
+    }
+    const std::string& where = found.where;
+    const v3_header header = decode_v3_header(found.at);
+    if (header.vol != entry.vol) {
+        return problem_of<v3_stored>("the resource header" + where + " names VOL number " +
+                                     std::to_string(header.vol));
+    }
+    const auto body = found.at.subspan(V3_RESOURCE_HEADER_SIZE);
+    if (header.stored_size > body.size()) {
+        return problem_of<v3_stored>("the " + std::to_string(header.stored_size) + " stored bytes" +
+                                     where + " run past the end of the file");
+    }
+    const auto stored = body.first(header.stored_size);
+    return {header.picture_compression, header.expanded_size, stored, {}};
 }
 
 } // namespace voxpak::game

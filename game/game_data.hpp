@@ -3,6 +3,7 @@
 // directory file (KQ4DIR) and its VOL files (KQ4VOL.n), whose resources may be compressed.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -27,9 +28,9 @@ inline constexpr std::size_t DIRECTORY_REACH = 256 * DIR_ENTRY_SIZE;
 // A VOL number has 4 bits: a game has at most VOL.0 to VOL.15.
 inline constexpr unsigned VOL_FILES = 16;
 
-// One present sound of the directory.
+// One present resource of a directory: the sound, logic, picture or view of that number.
 struct dir_entry {
-    unsigned sound;       // the entry's index in SNDDIR
+    unsigned sound;       // the entry's index in its table (SNDDIR, LOGDIR, ...)
     unsigned vol;         // 4 bits: byte 0 bits 4-7, the VOL file's number
     std::uint32_t offset; // 20 bits: byte 0 bits 0-3, then bytes 1 and 2, most significant first
 };
@@ -37,6 +38,24 @@ struct dir_entry {
 // The present entries of a sound directory, in order of their numbers. An entry of
 // FF FF FF is a sound the game does not have; a trailing piece of an entry is ignored.
 std::vector<dir_entry> parse_sound_directory(std::span<const std::uint8_t> dir);
+
+// The kinds of resource a game's directories list, in the order of a version 3 directory
+// file's table offsets.
+enum class resource_kind : std::uint8_t { logic, picture, view, sound };
+inline constexpr std::size_t RESOURCE_KINDS = 4;
+
+// "logic", "picture", "view" or "sound", as the lines of a run name them.
+const char* kind_name(resource_kind kind);
+
+// A whole table of a directory: its present entries, and how many entries it has, the
+// absent ones included (at most the first 256: a resource's number is a byte).
+struct directory_table {
+    std::vector<dir_entry> entries;
+    std::size_t size = 0;
+};
+
+// The table of a version 2 directory file (LOGDIR, PICDIR, VIEWDIR or SNDDIR).
+directory_table parse_directory_table(std::span<const std::uint8_t> dir);
 
 // A resource found in its VOL file, or why it cannot be.
 struct resource_lookup {
@@ -72,6 +91,13 @@ struct v3_directory {
 // is a problem; one that starts at the end is empty.
 v3_directory parse_v3_directory(std::span<const std::uint8_t> dir);
 
+// All four tables of a version 3 directory file, by the same rules as its sound table.
+struct v3_tables {
+    std::array<directory_table, RESOURCE_KINDS> tables; // indexed by resource_kind
+    std::string problem; // why one of them is no table, empty when all are
+};
+v3_tables parse_v3_tables(std::span<const std::uint8_t> dir);
+
 // A resource of a version 3 VOL file: its own bytes, expanded when they were compressed.
 struct v3_resource {
     std::vector<std::uint8_t> bytes;
@@ -84,5 +110,19 @@ struct v3_resource {
 // bytes that the file holds; stored bytes shorter or longer than the resource are LZW data.
 v3_resource find_v3_resource(std::span<const std::uint8_t> vol, const dir_entry& entry,
                              const std::string& vol_name);
+
+// A version 3 resource as its VOL file stores it, unexpanded.
+struct v3_stored {
+    bool picture_compression = false; // bit 7 of the VOL byte
+    std::uint16_t length = 0;         // of the resource once expanded
+    std::span<const std::uint8_t> stored;
+    std::string problem; // empty when the resource was found
+};
+
+// Finds an entry's stored bytes as find_v3_resource finds them, picture compression allowed.
+// They are not expanded: expanding every logic and view only to check it would double the
+// time of writing a whole game.
+v3_stored find_v3_stored(std::span<const std::uint8_t> vol, const dir_entry& entry,
+                         const std::string& vol_name);
 
 } // namespace voxpak::game

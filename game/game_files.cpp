@@ -135,6 +135,15 @@ outcome read_file(const std::string& path, std::size_t limit, std::vector<std::u
     if (!file) {
         return failure{"Error opening " + path, error_text(errno)};
     }
+    // Room for the whole file at once: grown piece by piece, a VOL file would be copied on
+    // the way.
+    if (!ec) {
+        std::error_code size_ec;
+        const std::uintmax_t size = fs::file_size(to_path(path), size_ec);
+        if (!size_ec) {
+            bytes.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, limit)));
+        }
+    }
     if (const int error = read_up_to(file.get(), limit, bytes)) {
         return failure{"Error reading " + path, error_text(error)};
     }

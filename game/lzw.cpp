@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -12,76 +13,46 @@ namespace {
 constexpr unsigned BYTE_BITS = 8;
 constexpr unsigned LITERALS = 256; // codes 0-255
 
-// The codes of the data, least significant bit first.
+// The codes of the data, least significant bit first. Bytes are taken into the buffer
+// several at a time, as many as it holds, so that most codes cost a shift and a mask.
 class code_reader {
   public:
     explicit code_reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     // The next code of `width` bits, or nothing when the data ends before it.
     std::optional<unsigned> next(unsigned width) {
-        while (held_ < width) {
-            if (pos_ == bytes_.size()) {
+        if (held_ < width) {
+            for (; held_ <= BUFFER_BITS - BYTE_BITS && pos_ < bytes_.size(); held_ += BYTE_BITS) {
+                bits_ |= std::uint64_t{bytes_[pos_++]} << held_;
+            }
+            if (held_ < width) {
                 return std::nullopt;
             }
-            bits_ |= std::uint32_t{bytes_[pos_++]} << held_;
-            held_ += BYTE_BITS;
         }
-        const unsigned code = bits_ & ((1U << width) - 1);
+        const auto code = static_cast<unsigned>(bits_ & ((1U << width) - 1));
         bits_ >>= width;
         held_ -= width;
         return code;
     }
 
   private:
+    static constexpr unsigned BUFFER_BITS = 64;
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
-    std::uint32_t bits_ = 0; // at most 7 + 11 bits held
+    std::uint64_t bits_ = 0;
     unsigned held_ = 0;
 };
 
-// An entry's string is its prefix code's string and one byte more; codes below 256 are
-// the one-byte strings and have no entry.
+// An entry's string is the string of the code before the one that made it and one byte
+// more: the first byte of that code's string, which the output holds right after. So every
+// entry's string is a piece of the output already written (or, for a code that names the
+// entry it makes, being written), and is copied from there.
 struct entry {
-    std::uint16_t prefix; // 11 bits: a byte's code or an earlier entry
-    std::uint8_t last;
+    std::uint16_t at;     // where the string starts in the output
+    std::uint16_t length; // at most 1 + the 1,790 entries a table can make
 };
 
 using table = std::array<entry, LZW_TABLE_SIZE>;
-
-std::uint8_t first_byte(const table& entries, unsigned code) {
-    while (code >= LITERALS) {
-        code = entries[code].prefix;
-    }
-    return static_cast<std::uint8_t>(code);
-}
-
-std::size_t string_length(const table& entries, unsigned code) {
-    std::size_t length = 1;
-    for (; code >= LITERALS; code = entries[code].prefix) {
-        ++length;
-    }
-    return length;
-}
-
-// Appends a code's string to `out`, cut at `limit` bytes. The chain gives the string
-// from its last byte back, so it is written from its end.
-void append(const table& entries, unsigned code, std::vector<std::uint8_t>& out,
-            std::size_t limit) {
-    const std::size_t start = out.size();
-    std::size_t at = start + string_length(entries, code);
-    out.resize(std::min(at, limit));
-    for (;; code = entries[code].prefix) {
-        --at;
-        const std::uint8_t byte =
-            code < LITERALS ? static_cast<std::uint8_t>(code) : entries[code].last;
-        if (at < out.size()) {
-            out[at] = byte;
-        }
-        if (code < LITERALS) {
-            break;
-        }
-    }
-}
 
 std::string progress(std::size_t have, std::size_t want) {
     return std::to_string(have) + " of " + std::to_string(want) + " bytes";
@@ -102,17 +73,20 @@ std::string progress(std::size_t have, std::size_t want) {
 // - Once entry 2047 is made the table is full: codes stay 11 bits wide and make no entry
 //   until the next 256.
 lzw_result lzw_expand(std::span<const std::uint8_t> stored, std::uint16_t expanded_length) {
-    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> out(expanded_length);
+    std::size_t filled = 0;
     code_reader reader(stored);
     table entries{};
     unsigned width = LZW_MIN_WIDTH;
     unsigned next_entry = LZW_FIRST_ENTRY;
-    // The code before, which a 256 stands for until the first code after it.
+    // The code before, which a 256 stands for until the first code after it, and where its
+    // string is in the output.
     unsigned previous = LZW_RESTART;
-    while (out.size() < expanded_length) {
+    entry previous_string{};
+    while (filled < out.size()) {
         const std::optional<unsigned> code = reader.next(width);
         if (!code) {
-            return {{}, "ends after " + progress(out.size(), expanded_length)};
+            return {{}, "ends after " + progress(filled, expanded_length)};
         }
         if (*code == LZW_RESTART) {
             width = LZW_MIN_WIDTH;
@@ -121,7 +95,7 @@ lzw_result lzw_expand(std::span<const std::uint8_t> stored, std::uint16_t expand
             continue;
         }
         if (*code == LZW_END) {
-            return {{}, "stops (code 257) after " + progress(out.size(), expanded_length)};
+            return {{}, "stops (code 257) after " + progress(filled, expanded_length)};
         }
         const bool after_restart = previous == LZW_RESTART;
         const bool known = *code < LITERALS || (!after_restart && *code < next_entry);
@@ -133,10 +107,29 @@ lzw_result lzw_expand(std::span<const std::uint8_t> stored, std::uint16_t expand
             if (next_entry > (1U << width) - 2 && width < LZW_MAX_WIDTH) {
                 ++width;
             }
-            const std::uint8_t first = first_byte(entries, being_made ? previous : *code);
-            entries[next_entry++] = {static_cast<std::uint16_t>(previous), first};
+            entries[next_entry++] = {previous_string.at,
+                                     static_cast<std::uint16_t>(previous_string.length + 1)};
         }
-        append(entries, *code, out, expanded_length);
+        // The output is shorter than 64 KiB, so every place in it fits 16 bits.
+        const auto at = static_cast<std::uint16_t>(filled);
+        if (*code < LITERALS) {
+            out[filled++] = static_cast<std::uint8_t>(*code);
+            previous_string = {at, 1};
+        } else {
+            // The string of a code that names the entry it makes ends with the byte that its
+            // copy writes first: that one goes byte by byte from the front.
+            const entry e = entries[*code];
+            const std::size_t end = std::min(out.size(), filled + e.length);
+            if (e.at + e.length <= filled) {
+                std::memcpy(out.data() + filled, out.data() + e.at, end - filled);
+                filled = end;
+            } else {
+                for (std::size_t from = e.at; filled < end; ++from) {
+                    out[filled++] = out[from];
+                }
+            }
+            previous_string = {at, e.length};
+        }
         previous = *code;
     }
     return {std::move(out), {}};

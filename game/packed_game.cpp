@@ -1,5 +1,6 @@
 #include "packed_game.hpp"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 
@@ -7,11 +8,21 @@ namespace voxpak::game {
 
 namespace {
 
+// A resource that cannot be had, and why.
+stored_resource unread(std::string why, std::string vol_path) {
+    stored_resource result;
+    result.vol_path = std::move(vol_path);
+    result.problem = std::move(why);
+    return result;
+}
+
 constexpr std::string_view V2_DIRECTORY = "SNDDIR";
+// A version 2 game's other directory files, in the order of resource_kind.
+constexpr std::array<std::string_view, 3> V2_OTHER_DIRECTORIES = {"LOGDIR", "PICDIR", "VIEWDIR"};
 
 } // namespace
 
-outcome packed_game::open(const std::string& dir) {
+outcome packed_game::open(const std::string& dir, game_tables which) {
     *this = packed_game();
     if (auto error = listing_.list(dir)) {
         return error;
@@ -22,7 +33,22 @@ outcome packed_game::open(const std::string& dir) {
         if (auto error = read_file(dir_path_, DIRECTORY_REACH, dir_bytes)) {
             return error;
         }
+        tables_[static_cast<std::size_t>(resource_kind::sound)] = parse_directory_table(dir_bytes);
         entries_ = parse_sound_directory(dir_bytes);
+        if (which == game_tables::all) {
+            for (std::size_t k = 0; k < V2_OTHER_DIRECTORIES.size(); ++k) {
+                const auto found = listing_.find(V2_OTHER_DIRECTORIES[k]);
+                const std::string path = found ? *found : listing_.path_of(V2_OTHER_DIRECTORIES[k]);
+                if (!found) {
+                    return failure{"Error opening " + path, error_text(ENOENT)};
+                }
+                if (auto error = read_file(path, DIRECTORY_REACH, dir_bytes)) {
+                    return error;
+                }
+                tables_[k] = parse_directory_table(dir_bytes);
+                other_dirs_.push_back(path);
+            }
+        }
         return std::nullopt;
     }
     const auto v3 = listing_.find_v3_directory();
@@ -40,6 +66,13 @@ outcome packed_game::open(const std::string& dir) {
         return failure{"Error reading " + dir_path_, parsed.problem};
     }
     entries_ = std::move(parsed.entries);
+    if (which == game_tables::all) {
+        v3_tables tables = parse_v3_tables(dir_bytes);
+        if (!tables.problem.empty()) {
+            return failure{"Error reading " + dir_path_, tables.problem};
+        }
+        tables_ = std::move(tables.tables);
+    }
     return std::nullopt;
 }
 
@@ -57,12 +90,27 @@ sound packed_game::read(const dir_entry& entry) {
     return {v.path, expanded_, std::move(found.problem)};
 }
 
+stored_resource packed_game::read_stored(const dir_entry& entry) {
+    const vol_file& v = vol(entry.vol);
+    if (!v.problem.empty()) {
+        return unread(v.problem, v.path);
+    }
+    if (!version_3_) {
+        const resource_lookup found = find_resource(v.bytes, entry);
+        return {v.path, false, static_cast<std::uint16_t>(found.bytes.size()), found.bytes,
+                found.problem};
+    }
+    const v3_stored found = find_v3_stored(v.bytes, entry, vol_name(entry.vol));
+    return {v.path, found.picture_compression, found.length, found.stored, found.problem};
+}
+
 std::vector<std::string> packed_game::input_files() const {
     std::vector<std::string> files;
     if (dir_path_.empty()) {
         return files;
     }
     files.push_back(dir_path_);
+    files.insert(files.end(), other_dirs_.begin(), other_dirs_.end());
     for (unsigned n = 0; n < VOL_FILES; ++n) {
         for (std::string& path : listing_.find_all(vol_name(n))) {
             files.push_back(std::move(path));

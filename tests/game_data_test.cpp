@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -226,6 +227,68 @@ TEST(FindV3Resource, Cases) {
         const v3_resource found = find_v3_resource(c.vol, c.entry, "KQ4VOL.2");
         EXPECT_EQ(found.problem, c.problem) << c.name;
         EXPECT_EQ(found.bytes, bytes(c.resource.begin(), c.resource.end())) << c.name;
+    }
+}
+
+// Every table of the directory file, by the sound table's rules; a problem names its table.
+TEST(ParseV3Tables, EveryTableAndTheOneThatFails) {
+    const bytes one = {0x10, 0x00, 0x05};
+    const bytes absent = {0xFF, 0xFF, 0xFF};
+    // The logic table last: the tables need not be in the order of their offsets.
+    const v3_tables parsed =
+        parse_v3_tables(v3_dir(20, 8, 14, 17, cat({one, absent, absent, one, one, one, absent})));
+    EXPECT_EQ(parsed.problem, "");
+    const std::array<std::size_t, RESOURCE_KINDS> sizes = {3, 2, 1, 1};
+    const std::array<std::size_t, RESOURCE_KINDS> present = {2, 1, 0, 1};
+    for (std::size_t k = 0; k < RESOURCE_KINDS; ++k) {
+        EXPECT_EQ(parsed.tables[k].size, sizes[k]) << k;
+        EXPECT_EQ(parsed.tables[k].entries.size(), present[k]) << k;
+    }
+    EXPECT_EQ(parsed.tables[1].entries[0].vol, 1U);
+    EXPECT_EQ(parsed.tables[1].entries[0].offset, 5U);
+
+    EXPECT_EQ(parse_v3_tables(v3_dir(8, 12, 12, 12, cat({one, {0x00}}))).problem,
+              "the logic table at offset 8 is cut short inside entry 1: 1 of 3 bytes");
+    EXPECT_EQ(parse_v3_tables(v3_dir(8, 8, 30, 8, one)).problem,
+              "the view table at offset 30 is past the end of the file (11 bytes)");
+    // Game mode reads only the sound table, which these leave whole.
+    EXPECT_EQ(parse_v3_directory(v3_dir(8, 8, 30, 8, one)).problem, "");
+}
+
+TEST(FindV3Stored, KeepsTheStoredBytes) {
+    const bytes lzw = test::lzw_compress(bytes(40, 'a'));
+    const bytes cut = test::pack_codes(std::vector<std::uint16_t>{256, 'A', 'B'});
+    const struct {
+        const char* name;
+        bytes vol;
+        bool picture;
+        std::size_t length;
+        bytes stored;
+        std::string problem;
+    } cases[] = {
+        {"LZW", packed_v3(0x02, 40, lzw), false, 40, lzw, ""},
+        {"picture compression, not LZW", packed_v3(0x82, 9, cut), true, 9, cut, ""},
+        {"stored as it is", packed_v3(0x02, 2, {'x', 'y'}), false, 2, {'x', 'y'}, ""},
+        {"LZW data, never expanded", packed_v3(0x02, 5, cut), false, 5, cut, ""},
+        {"stored bytes past the end",
+         {0x12, 0x34, 0x82, 0x05, 0x00, 0x03, 0x00, 'x', 'y'},
+         false,
+         0,
+         {},
+         "the 3 stored bytes at offset 0x00000 of KQ4VOL.2 run past the end of the file"},
+        {"another VOL number",
+         packed_v3(0x83, 1, {'x'}),
+         false,
+         0,
+         {},
+         "the resource header at offset 0x00000 of KQ4VOL.2 names VOL number 3"},
+    };
+    for (const auto& c : cases) {
+        const v3_stored found = find_v3_stored(c.vol, {4, 2, 0}, "KQ4VOL.2");
+        EXPECT_EQ(found.problem, c.problem) << c.name;
+        EXPECT_EQ(found.picture_compression, c.picture) << c.name;
+        EXPECT_EQ(found.length, c.length) << c.name;
+        EXPECT_EQ(bytes(found.stored.begin(), found.stored.end()), c.stored) << c.name;
     }
 }
 

@@ -68,5 +68,17 @@ TEST(ScanOptions, PreviewReportTuneAndMelody) {
     }
 }
 
+TEST(ScanOptions, WholeGame) {
+    for (const char* flag : {"-c", "-C"}) {
+        const scan_result r = scan_options(std::vector<const char*>{"-v3", flag, "game", "out"});
+        ASSERT_FALSE(r.invalid) << flag;
+        EXPECT_TRUE(r.opts.coco_game && r.opts.v3_mode) << flag;
+        EXPECT_FALSE(r.opts.batch_mode || r.opts.game_mode) << flag;
+        EXPECT_EQ(r.opts.positional, (std::vector<std::string>{"game", "out"})) << flag;
+    }
+    EXPECT_FALSE(scan_options(std::vector<const char*>{"x", "-c"}).opts.coco_game);
+    EXPECT_EQ(scan_options(std::vector<const char*>{"-cg"}).invalid, std::string("-cg"));
+}
+
 } // namespace
 } // namespace voxpak

@@ -1,0 +1,241 @@
+#include "../coco/player.hpp"
+#include "../files/file_io.hpp"
+#include "../files/native.hpp"
+#include "../game/coco_game.hpp"
+#include "../game/packed_game.hpp"
+#include "modes.hpp"
+#include "sound_job.hpp"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace voxpak {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The files that the interpreter opens besides its directories and VOL files, copied as they
+// are. They are small: a longer one is no file of a game.
+constexpr std::array<std::string_view, 2> COPIED_FILES = {"words.tok", "object"};
+constexpr std::size_t COPIED_FILE_LIMIT = MODEL_INPUT_LIMIT;
+
+// Where -w and -p put what they write, apart from the game's files.
+constexpr const char* LOOK_DIRECTORY = "look";
+
+const std::string VERSION_3_NEEDS_V3 =
+    "a version 3 game's resources are compressed, which only the v2.072 interpreter reads: "
+    "give -v3";
+
+// A game directory written into itself, or into a directory inside it, would take its own
+// output for the game's files on the next run, and a VOL file's name for its own.
+outcome refuse_inside_game(const std::string& game_dir, const std::string& output_dir) {
+    const auto canonical = [](const std::string& dir) {
+        std::error_code ec;
+        fs::path p = fs::weakly_canonical(to_path(dir.empty() ? "." : dir), ec).lexically_normal();
+        if (!p.has_filename()) {
+            p = p.parent_path();
+        }
+        return ec ? fs::path() : p;
+    };
+    const fs::path game = canonical(game_dir);
+    const fs::path out = canonical(output_dir);
+    if (game.empty() || out.empty()) {
+        return std::nullopt; // the opening of the first output reports what is wrong
+    }
+    const fs::path relative = out.lexically_relative(game);
+    if (relative.empty() || *relative.begin() == "..") {
+        return std::nullopt;
+    }
+    return failure{"Error opening output directory " + output_dir,
+                   relative == "." ? "it is the game directory"
+                                   : "it is inside the game directory " + game_dir};
+}
+
+outcome write_game_file(const std::string& path, std::span<const std::uint8_t> bytes,
+                        const file_guard& guard) {
+    output_file out;
+    if (auto error = out.open(path, guard)) {
+        return error;
+    }
+    if (auto error = out.write(bytes)) {
+        return error;
+    }
+    if (auto error = out.close()) {
+        return error;
+    }
+    std::printf("Writing %s\n", path.c_str());
+    return std::nullopt;
+}
+
+// The game's logics, pictures and views as they are stored; a bad one is skipped.
+void add_stored_resources(game::packed_game& packed, sound_log& log,
+                          std::vector<game::coco_resource>& resources) {
+    for (const auto kind :
+         {game::resource_kind::logic, game::resource_kind::picture, game::resource_kind::view}) {
+        for (const game::dir_entry& entry : packed.table(kind).entries) {
+            const game::stored_resource found = packed.read_stored(entry);
+            if (!found.problem.empty()) {
+                log.skip("Skipping " + std::string(game::kind_name(kind)) + " " +
+                         std::to_string(entry.sound) + ": " + found.problem);
+                continue;
+            }
+            resources.push_back({.kind = kind,
+                                 .number = entry.sound,
+                                 .vol = entry.vol,
+                                 .source_offset = entry.offset,
+                                 .picture_compression = found.picture_compression,
+                                 .length = found.length,
+                                 .stored = found.stored});
+        }
+    }
+}
+
+// Copies the game's words.tok and object, found in any case, under the names the
+// interpreter opens.
+outcome copy_other_files(const game::packed_game& packed, const std::string& output_dir,
+                         const file_guard& guard, sound_log& log) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::string_view name : COPIED_FILES) {
+        const auto path = packed.find_file(name);
+        if (!path) {
+            log.skip("Skipping " + std::string(name) + ": the game has no such file");
+            continue;
+        }
+        if (auto error = game::read_file(*path, COPIED_FILE_LIMIT + 1, bytes)) {
+            return error;
+        }
+        if (bytes.size() > COPIED_FILE_LIMIT) {
+            return failure{"Error reading " + *path, "the file is larger than 16 MiB"};
+        }
+        if (auto error = write_game_file(join_path(output_dir, std::string(name)), bytes, guard)) {
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+run_end coco_game_mode(const options& opts) {
+    const auto& args = opts.positional;
+    if (args.size() < 2) {
+        return usage_error("Not enough parameters");
+    }
+    const std::string& game_dir = args[0];
+    const std::string& output_dir = args[1];
+    if (output_dir.empty()) {
+        return usage_error("Empty output directory");
+    }
+    game::packed_game packed;
+    if (auto error = packed.open(game_dir, game::game_tables::all)) {
+        return {STATUS_FAILED, error};
+    }
+    if (packed.version_3() && !opts.v3_mode) {
+        return {STATUS_FAILED,
+                failure{"Error reading " + packed.directory_path(), VERSION_3_NEEDS_V3}};
+    }
+    if (auto refused = refuse_inside_game(game_dir, output_dir)) {
+        return {STATUS_FAILED, refused};
+    }
+    file_guard guard;
+    for (const std::string& path : packed.input_files()) {
+        guard.add_input(path);
+    }
+    for (const std::string_view name : COPIED_FILES) {
+        if (const auto path = packed.find_file(name)) {
+            guard.add_input(*path);
+        }
+    }
+    const int directory_error = make_output_directory(output_dir, guard);
+    const bool looks = opts.previews || opts.pictures;
+    const std::string look_dir = join_path(output_dir, LOOK_DIRECTORY);
+    const int look_error = looks ? make_output_directory(look_dir, guard) : 0;
+
+    run_page page{.source = game_dir, .game = true, .entries = {}, .skipped = {}};
+    sound_log log = opts.pictures ? sound_log(page) : sound_log();
+    std::vector<game::coco_resource> resources;
+    add_stored_resources(packed, log, resources);
+    const auto silent = coco::end_marker(0);
+    const auto& sounds = packed.table(game::resource_kind::sound).entries;
+    std::vector<std::vector<std::uint8_t>> streams; // what the sounds' entries view
+    streams.reserve(sounds.size());
+    for (const game::dir_entry& entry : sounds) {
+        game::coco_resource r{.kind = game::resource_kind::sound,
+                              .number = entry.sound,
+                              .vol = entry.vol,
+                              .source_offset = entry.offset,
+                              .picture_compression = false,
+                              .length = 0,
+                              .stored = {}};
+        const game::sound found = packed.read(entry);
+        const std::string number = std::to_string(entry.sound);
+        if (!found.problem.empty()) {
+            // A sound the game cannot load would end it: an empty stream plays nothing.
+            log.skip("Skipping sound " + number + ": " + found.problem);
+            r.stored = silent;
+        } else {
+            const std::string look_output = join_path(look_dir, "sound." + number);
+            log.next_sound(number, "sound." + number);
+            std::string converting = "Converting sound ";
+            converting.append(number).append(" of ").append(found.vol_path).append(" -> ");
+            converting.append(join_path(output_dir, game::coco_vol_name(entry.vol))).append("\n");
+            outcome error =
+                looks ? guard.check_outputs(sound_outputs(look_output, opts)) : std::nullopt;
+            if (!error) {
+                error = convert_for_coco_game(found.bytes, look_output, converting, opts, guard,
+                                              log, streams.emplace_back());
+            }
+            if (error) {
+                return {STATUS_FAILED, with_directory_reason(std::move(error), look_error)};
+            }
+            r.stored = streams.back();
+        }
+        r.length = static_cast<std::uint16_t>(std::min(r.stored.size(), game::COCO_RESOURCE_LIMIT));
+        resources.push_back(r);
+    }
+
+    std::array<std::size_t, game::RESOURCE_KINDS> sizes{};
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        sizes[k] = packed.table(static_cast<game::resource_kind>(k)).size;
+    }
+    const game::coco_game laid = game::lay_out_coco_game(
+        resources, sizes, opts.v3_mode ? game::coco_header::v2_072 : game::coco_header::v2_023);
+    if (!laid.problem.empty()) {
+        return {STATUS_FAILED,
+                failure{"Error writing " + join_path(output_dir, laid.problem_file), laid.problem}};
+    }
+    const auto write = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
+        return with_directory_reason(write_game_file(join_path(output_dir, name), bytes, guard),
+                                     directory_error);
+    };
+    for (std::size_t k = 0; k < game::RESOURCE_KINDS; ++k) {
+        if (auto error = write(std::string(game::COCO_DIRECTORY_NAMES[k]), laid.directories[k])) {
+            return {STATUS_FAILED, error};
+        }
+    }
+    for (unsigned v = 0; v < game::VOL_FILES; ++v) {
+        if (laid.vol_used[v]) {
+            if (auto error = write(game::coco_vol_name(v), laid.vols[v])) {
+                return {STATUS_FAILED, error};
+            }
+        }
+    }
+    if (auto error = with_directory_reason(copy_other_files(packed, output_dir, guard, log),
+                                           directory_error)) {
+        return {STATUS_FAILED, error};
+    }
+    if (opts.pictures) {
+        if (auto error = write_page(look_dir, page, guard)) {
+            return {STATUS_FAILED, error};
+        }
+    }
+    print_done();
+    return {log.skipped() ? STATUS_FAILED : STATUS_OK, std::nullopt};
+}
+
+} // namespace voxpak

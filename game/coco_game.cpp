@@ -1,0 +1,189 @@
+#include "coco_game.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+namespace voxpak::game {
+
+namespace {
+
+// A result that gives only why it failed.
+template <typename T>
+T problem_of(const std::string& why) {
+    T result;
+    result.problem = why;
+    return result;
+}
+
+constexpr std::uint8_t VOL_MASK = 0x0F;
+constexpr std::uint8_t PICTURE_COMPRESSION = 0x80;
+constexpr std::uint8_t ABSENT_BYTE = 0xFF;
+constexpr unsigned VOL_SHIFT = 20; // of the entry's 24 bits
+
+void put_le16(std::vector<std::uint8_t>& out, std::size_t value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+std::size_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return bytes[at] | (std::size_t{bytes[at + 1]} << 8);
+}
+
+std::vector<std::uint8_t> header_of(const coco_resource& r, coco_header form) {
+    std::vector<std::uint8_t> header = {SIGNATURE_FIRST, SIGNATURE_SECOND};
+    if (form == coco_header::v2_023) {
+        header.push_back(static_cast<std::uint8_t>(r.vol));
+        put_le16(header, r.stored.size());
+        return header;
+    }
+    header.push_back(
+        static_cast<std::uint8_t>(r.vol | (r.picture_compression ? PICTURE_COMPRESSION : 0)));
+    put_le16(header, r.length);
+    put_le16(header, r.stored.size());
+    return header;
+}
+
+std::string name_of(const coco_resource& r) {
+    return std::string(kind_name(r.kind)) + " " + std::to_string(r.number);
+}
+
+void put_entry(std::vector<std::uint8_t>& dir, unsigned number, unsigned vol,
+               std::uint32_t offset) {
+    const std::uint32_t packed = (std::uint32_t{vol} << VOL_SHIFT) | offset;
+    const std::size_t at = std::size_t{number} * DIR_ENTRY_SIZE;
+    dir[at] = static_cast<std::uint8_t>(packed >> 16);
+    dir[at + 1] = static_cast<std::uint8_t>((packed >> 8) & 0xFF);
+    dir[at + 2] = static_cast<std::uint8_t>(packed & 0xFF);
+}
+
+} // namespace
+
+std::string coco_vol_name(unsigned vol) {
+    return "vol." + std::to_string(vol);
+}
+
+coco_game lay_out_coco_game(std::span<const coco_resource> resources,
+                            const std::array<std::size_t, RESOURCE_KINDS>& table_sizes,
+                            coco_header form) {
+    coco_game game;
+    std::array<std::size_t, RESOURCE_KINDS> sizes = table_sizes;
+    for (const coco_resource& r : resources) {
+        auto& size = sizes[static_cast<std::size_t>(r.kind)];
+        size = std::max<std::size_t>(size, std::size_t{r.number} + 1);
+    }
+    for (std::size_t k = 0; k < RESOURCE_KINDS; ++k) {
+        game.directories[k].assign(sizes[k] * DIR_ENTRY_SIZE, ABSENT_BYTE);
+    }
+    const auto fail = [&game](std::string file, std::string problem) {
+        game.problem = std::move(problem);
+        game.problem_file = std::move(file);
+        return std::move(game);
+    };
+
+    std::vector<std::size_t> order(resources.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [resources](std::size_t a, std::size_t b) {
+        const coco_resource& x = resources[a];
+        const coco_resource& y = resources[b];
+        if (x.vol != y.vol) {
+            return x.vol < y.vol;
+        }
+        if (x.source_offset != y.source_offset) {
+            return x.source_offset < y.source_offset;
+        }
+        return x.kind != y.kind ? x.kind < y.kind : x.number < y.number;
+    });
+
+    // Room for every resource, so that no file is copied as it grows.
+    std::array<std::size_t, VOL_FILES> room{};
+    for (const coco_resource& r : resources) {
+        room[r.vol] += header_size(form) + r.stored.size();
+    }
+    for (std::size_t v = 0; v < VOL_FILES; ++v) {
+        game.vols[v].reserve(room[v]);
+    }
+
+    const coco_resource* previous = nullptr;
+    std::vector<std::uint8_t> previous_header;
+    std::uint32_t previous_offset = 0;
+    for (const std::size_t i : order) {
+        const coco_resource& r = resources[i];
+        const auto kind = static_cast<std::size_t>(r.kind);
+        if (form == coco_header::v2_023 && r.vol == COCO_V2_023_ABSENT_VOL) {
+            return fail(std::string(COCO_DIRECTORY_NAMES[kind]),
+                        name_of(r) + " is in VOL 15, whose entries the v2.023 interpreter takes "
+                                     "for absent ones");
+        }
+        if (r.stored.size() > COCO_RESOURCE_LIMIT) {
+            return fail(coco_vol_name(r.vol), name_of(r) + " is " +
+                                                  std::to_string(r.stored.size()) +
+                                                  " bytes, more than the 65,535 of a resource");
+        }
+        std::vector<std::uint8_t> header = header_of(r, form);
+        const bool shared = previous != nullptr && previous->vol == r.vol &&
+                            previous->source_offset == r.source_offset &&
+                            previous_header == header &&
+                            std::equal(previous->stored.begin(), previous->stored.end(),
+                                       r.stored.begin(), r.stored.end());
+        auto& vol = game.vols[r.vol];
+        if (!shared) {
+            if (vol.size() >= COCO_OFFSET_LIMIT) {
+                return fail(coco_vol_name(r.vol),
+                            name_of(r) + " would start at offset " + std::to_string(vol.size()) +
+                                ", past the 1 MiB that a directory entry reaches");
+            }
+            previous_offset = static_cast<std::uint32_t>(vol.size());
+            vol.insert(vol.end(), header.begin(), header.end());
+            vol.insert(vol.end(), r.stored.begin(), r.stored.end());
+        }
+        game.vol_used[r.vol] = true;
+        put_entry(game.directories[kind], r.number, r.vol, previous_offset);
+        previous = &r;
+        previous_header = std::move(header);
+    }
+    return game;
+}
+
+directory_table parse_coco_directory(std::span<const std::uint8_t> dir, coco_header form) {
+    directory_table table = parse_directory_table(dir);
+    if (form == coco_header::v2_023) {
+        std::erase_if(table.entries,
+                      [](const dir_entry& e) { return e.vol == COCO_V2_023_ABSENT_VOL; });
+    }
+    return table;
+}
+
+coco_lookup find_coco_resource(std::span<const std::uint8_t> vol, const dir_entry& entry,
+                               coco_header form) {
+    const std::string where = " at offset " + std::to_string(entry.offset);
+    if (entry.offset >= vol.size()) {
+        return problem_of<coco_lookup>("offset " + std::to_string(entry.offset) +
+                                       " is past the end");
+    }
+    const auto at = vol.subspan(entry.offset);
+    const std::size_t size = header_size(form);
+    if (at.size() < size) {
+        return problem_of<coco_lookup>("the header" + where + " is cut short");
+    }
+    if (at[0] != SIGNATURE_FIRST || at[1] != SIGNATURE_SECOND) {
+        return problem_of<coco_lookup>("no signature" + where);
+    }
+    const unsigned named = form == coco_header::v2_023 ? at[2] : at[2] & VOL_MASK;
+    if (named != entry.vol) {
+        return problem_of<coco_lookup>("the header" + where + " names VOL " +
+                                       std::to_string(named));
+    }
+    const std::size_t length = le16(at, 3);
+    const std::size_t stored = form == coco_header::v2_023 ? length : le16(at, 5);
+    const auto body = at.subspan(size);
+    if (stored > body.size()) {
+        return problem_of<coco_lookup>("the body" + where + " runs past the end");
+    }
+    return {.picture_compression =
+                form == coco_header::v2_072 && (at[2] & PICTURE_COMPRESSION) != 0,
+            .length = static_cast<std::uint16_t>(length),
+            .stored = body.first(stored),
+            .problem = {}};
+}
+
+} // namespace voxpak::game

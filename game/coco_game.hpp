@@ -1,0 +1,90 @@
+// A game directory for the Coco's AGI interpreter, written and read from bytes in memory: the
+// four directory files logDir, picDir, viewDir and sndDir, whose 3-byte entries are those of a
+// PC game, and the vol.N files, where each resource has the header of the interpreter that
+// loads it.
+#pragma once
+
+#include "game_data.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace voxpak::game {
+
+// The two headers: the v2.023 interpreter's 12 34 <vol> <length lo> <length hi>, and the
+// v2.072 one's, which adds the stored length (lo, hi) and takes bit 7 of the VOL byte for
+// picture compression; stored bytes of another length than the resource are LZW data.
+enum class coco_header : std::uint8_t { v2_023, v2_072 };
+inline constexpr std::size_t COCO_V2_023_HEADER_SIZE = 5;
+inline constexpr std::size_t COCO_V2_072_HEADER_SIZE = 7;
+
+constexpr std::size_t header_size(coco_header form) {
+    return form == coco_header::v2_023 ? COCO_V2_023_HEADER_SIZE : COCO_V2_072_HEADER_SIZE;
+}
+
+// A directory entry's offset has 20 bits, so a resource starts in the first MiB of its file.
+inline constexpr std::uint32_t COCO_OFFSET_LIMIT = std::uint32_t{1} << 20;
+// A header's lengths have 16 bits.
+inline constexpr std::size_t COCO_RESOURCE_LIMIT = 0xFFFF;
+// The v2.023 interpreter takes an entry whose high nibble is F as absent, so VOL 15 is out of
+// its reach.
+inline constexpr unsigned COCO_V2_023_ABSENT_VOL = 15;
+
+// The names that the interpreter opens, indexed by resource_kind.
+inline constexpr std::array<std::string_view, RESOURCE_KINDS> COCO_DIRECTORY_NAMES = {
+    "logDir", "picDir", "viewDir", "sndDir"};
+// "vol.N", N in decimal.
+std::string coco_vol_name(unsigned vol);
+
+// A resource to write: its place in the PC game and its bytes as the Coco's file holds them.
+struct coco_resource {
+    resource_kind kind = resource_kind::sound;
+    unsigned number = 0;                  // its entry in the table of its kind
+    unsigned vol = 0;                     // 0-15, its VOL number in the PC game too
+    std::uint32_t source_offset = 0;      // where it was in the PC game's VOL file: the order kept
+    bool picture_compression = false;     // v2.072 only
+    std::uint16_t length = 0;             // once expanded; the stored size unless compressed
+    std::span<const std::uint8_t> stored; // the body, which must outlive the layout
+};
+
+// The files of the game, or why the format cannot hold it.
+struct coco_game {
+    std::array<std::vector<std::uint8_t>, RESOURCE_KINDS> directories; // by resource_kind
+    std::array<std::vector<std::uint8_t>, VOL_FILES> vols;
+    std::array<bool, VOL_FILES> vol_used{}; // whether vol.N is a file of the game
+    std::string problem;                    // empty when the game fits the format
+    std::string problem_file;               // the name of the file that cannot hold it
+};
+
+// Lays the resources out: each table has `table_sizes` entries (more where a resource's number
+// needs them), FF FF FF where no resource is; each vol.N holds its resources in the order of
+// their source offsets, each after its header, and an entry whose header and body are the same
+// as the one before it at the same source offset shares that one's bytes. A resource longer
+// than COCO_RESOURCE_LIMIT, one that would start past COCO_OFFSET_LIMIT and (v2.023) one in
+// VOL 15 are problems.
+coco_game lay_out_coco_game(std::span<const coco_resource> resources,
+                            const std::array<std::size_t, RESOURCE_KINDS>& table_sizes,
+                            coco_header form);
+
+// The table of a Coco directory file, as the interpreter of `form` reads it.
+directory_table parse_coco_directory(std::span<const std::uint8_t> dir, coco_header form);
+
+// A resource found in a vol.N file, or why the interpreter would not load it.
+struct coco_lookup {
+    bool picture_compression = false;
+    std::uint16_t length = 0;             // the header's (expanded) length
+    std::span<const std::uint8_t> stored; // the body, inside the file's bytes
+    std::string problem;                  // empty when the resource was found
+};
+
+// Finds an entry's resource in the bytes of its vol.N file: a whole header with the signature
+// and the entry's VOL number, and a body that the file holds.
+coco_lookup find_coco_resource(std::span<const std::uint8_t> vol, const dir_entry& entry,
+                               coco_header form);
+
+} // namespace voxpak::game

@@ -1,0 +1,30 @@
+#include "clocked_stream.hpp"
+
+#include "../coco/clock.hpp"
+
+#include <array>
+#include <span>
+
+namespace voxpak::sound {
+
+namespace {
+
+// The stream is read this many notes at a time.
+constexpr std::size_t CHUNK_NOTES = 1024;
+
+} // namespace
+
+std::vector<std::uint8_t> clocked_stream(note_stream notes, coco::interpreter which) {
+    std::vector<std::uint8_t> bytes;
+    std::array<stream_note, CHUNK_NOTES> chunk{};
+    for (std::size_t got = notes.read(chunk); got != 0; got = notes.read(chunk)) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + got * COCO_NOTE_SIZE);
+        encode_notes(std::span(chunk).first(got), std::span(bytes).subspan(at));
+    }
+    bytes.insert(bytes.end(), END_MARKER.begin(), END_MARKER.end());
+    coco::keep_clock(bytes, which);
+    return bytes;
+}
+
+} // namespace voxpak::sound
