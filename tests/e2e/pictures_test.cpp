@@ -353,6 +353,27 @@ TEST_F(E2E, PageThatCannotBeWrittenWholeKeepsTheEarlierPage) {
     EXPECT_EQ(names_in(path("out")), outputs);
 }
 
+// Where no file can be made without a name, the page's parts go to files whose temporary
+// names are removed as soon as they are made: the page is the same, and no name is left.
+TEST_F(E2E, PageIsTheSameWhereNoFileIsMadeWithoutAName) {
+    if (windows_target()) {
+        GTEST_SKIP() << "the library is preloaded the Linux way";
+    }
+    if (ADDRESS_SANITIZED) {
+        GTEST_SKIP() << "AddressSanitizer's runtime must come before a preloaded library";
+    }
+    fs::create_directory(path("src"));
+    write("src/sound.1", TRIO);
+    write("src/sound.2", TRIO);
+    fs::create_directory(path("src/sound.3"));
+    ASSERT_EQ(run({"-p", "-i", "-b", "src", "unnamed"}).status, 0);
+    const run_result r = run_with({"-p", "-i", "-b", "src", "named"},
+                                  launch{.env = {"LD_PRELOAD=" VOXPAK_TMPFILE_FAULT}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(text_of(read("named/index.html")), text_of(read("unnamed/index.html")));
+    EXPECT_EQ(names_in(path("named")), names_in(path("unnamed")));
+}
+
 // The page of a batch is put together on disk from parts kept as the run goes, so memory
 // holds no more than the run keeps of every sound without -p (the listing's names, the keys
 // of the files written). These 20,000 resources make a 15.6 MB page; the page held whole in
