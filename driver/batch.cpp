@@ -2,7 +2,7 @@
 #include "../files/file_io.hpp"
 #include "../files/native.hpp"
 #include "modes.hpp"
-#include "page.hpp"
+#include "page_spool.hpp"
 #include "sound_job.hpp"
 
 #include <algorithm>
@@ -154,10 +154,10 @@ run_end directory_batch_mode(const options& opts) {
     const int directory_error = make_output_directory(output_dir, guard);
     sound_buffers buffers;
     guard.expect_written(found.matches.size() * sound_outputs("", opts).size());
-    run_page page{.source = source.empty() ? std::string(".") : source,
-                  .game = false,
-                  .entries = {},
-                  .skipped = {}};
+    page_spool page(source.empty() ? std::string(".") : source, false);
+    if (opts.pictures) {
+        page.open(output_dir);
+    }
     sound_log log = opts.pictures ? sound_log(page) : sound_log();
     for (const match& m : found.matches) {
         const std::string name(found.name(m));

@@ -4,6 +4,7 @@
 #include "../game/coco_game.hpp"
 #include "../game/packed_game.hpp"
 #include "modes.hpp"
+#include "page_spool.hpp"
 #include "sound_job.hpp"
 
 #include <array>
@@ -156,7 +157,10 @@ run_end coco_game_mode(const options& opts) {
     const std::string look_dir = join_path(output_dir, LOOK_DIRECTORY);
     const int look_error = looks ? make_output_directory(look_dir, guard) : 0;
 
-    run_page page{.source = game_dir, .game = true, .entries = {}, .skipped = {}};
+    page_spool page(game_dir, true);
+    if (opts.pictures) {
+        page.open(look_dir);
+    }
     sound_log log = opts.pictures ? sound_log(page) : sound_log();
     std::vector<game::coco_resource> resources;
     add_stored_resources(packed, log, resources);

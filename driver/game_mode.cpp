@@ -27,7 +27,10 @@ run_end game_mode(const options& opts) {
     }
 
     const int directory_error = make_output_directory(output_dir, guard);
-    run_page page{.source = game_dir, .game = true, .entries = {}, .skipped = {}};
+    page_spool page(game_dir, true);
+    if (opts.pictures) {
+        page.open(output_dir);
+    }
     sound_log log = opts.pictures ? sound_log(page) : sound_log();
     for (const game::dir_entry& entry : packed.sounds()) {
         const game::sound found = packed.read(entry);

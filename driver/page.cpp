@@ -260,79 +260,11 @@ void append_cell(std::string& out, std::string_view text, std::string_view cls =
     out += "</td>";
 }
 
-void append_table(std::string& out, const run_page& page) {
-    if (page.entries.empty()) {
-        out += "<p>No note stream was written.</p>\n";
-        return;
-    }
-    out += "<table>\n<thead><tr><th>";
-    out += page.game ? "Sound" : "File";
-    out += "</th><th>Converted</th><th>Original</th><th>Note stream</th><th>Pitch</th>"
-           "<th>On the Coco</th><th>Not converted</th><th>Warning</th></tr></thead>\n<tbody>\n";
-    for (std::size_t i = 0; i < page.entries.size(); ++i) {
-        const page_entry& e = page.entries[i];
-        const report_columns c = columns_of(e.report);
-        out += "<tr><td><a href=\"#" + section_id(i) + "\">";
-        append_escaped(out, e.name);
-        out += "</a></td>";
-        append_cell(out, c.voices);
-        append_cell(out, c.original);
-        append_cell(out, c.stream);
-        append_cell(out, c.pitch);
-        append_cell(out, c.coco);
-        append_cell(out, c.left_out);
-        append_cell(out, c.warning, "warning");
-        out += "</tr>\n";
-    }
-    out += "</tbody>\n</table>\n";
-}
-
 void append_player(std::string& out, std::string_view caption, const std::string& file) {
     out += "<figure><figcaption>";
     out += caption;
     out += "</figcaption><audio controls preload=\"metadata\" src=\"" + file_url(file) +
            "\"></audio></figure>\n";
-}
-
-void append_section(std::string& out, const run_page& page, std::size_t position) {
-    const page_entry& e = page.entries[position];
-    const std::string heading = heading_of(page, e);
-    out += "<section id=\"" + section_id(position) + "\">\n<h2>";
-    append_escaped(out, heading);
-    out += "</h2>\n<p>Note stream: <a href=\"" + file_url(e.file) + "\">";
-    append_escaped(out, e.file);
-    out += "</a></p>\n<pre>";
-    append_report(out, e.report);
-    out += "</pre>\n<div class=\"roll\"><img src=\"" + file_url(e.file + ".svg") +
-           "\" alt=\"Piano roll of ";
-    append_plain(out, heading);
-    out += ": the original's voices and the note stream\"></div>\n";
-    if (e.stream_preview || e.original_preview) {
-        out += "<div class=\"players\">\n";
-        if (e.stream_preview) {
-            append_player(out, "The note stream, as the Coco plays it", e.file + ".coco.wav");
-        }
-        if (e.original_preview) {
-            append_player(out, "The original, as the PC's tone chip plays it", e.file + ".agi.wav");
-        }
-        out += "</div>\n";
-    }
-    out += "<p><a href=\"#top\">Back to the table</a></p>\n</section>\n";
-}
-
-void append_skipped(std::string& out, const run_page& page) {
-    out += "<h2 id=\"skipped\">Skipped</h2>\n";
-    if (page.skipped.empty()) {
-        out += "<p>Nothing was skipped.</p>\n";
-        return;
-    }
-    out += "<ul>\n";
-    for (const std::string& line : page.skipped) {
-        out += "<li>";
-        append_escaped(out, line);
-        out += "</li>\n";
-    }
-    out += "</ul>\n";
 }
 
 } // namespace
@@ -366,7 +298,7 @@ std::string file_url(std::string_view name) {
     return out;
 }
 
-std::string index_html(const run_page& page) {
+std::string page_start(const run_page& page, std::size_t streams, std::size_t skipped) {
     const std::string title =
         (page.game ? "voxpak: the sounds of the game " : "voxpak: the sounds of ") + page.source;
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -378,18 +310,98 @@ std::string index_html(const run_page& page) {
     out += "</style>\n</head>\n<body>\n<h1 id=\"top\">";
     append_escaped(out, title);
     out += "</h1>\n<p>";
-    out += std::to_string(page.entries.size());
-    out += page.entries.size() == 1 ? " note stream" : " note streams";
+    out += std::to_string(streams);
+    out += streams == 1 ? " note stream" : " note streams";
     out += " written, ";
-    out += std::to_string(page.skipped.size());
+    out += std::to_string(skipped);
     out += " skipped (<a href=\"#skipped\">the list</a>). In each picture the original's voices "
            "are filled, the note stream is outlined over them.</p>\n";
-    append_table(out, page);
-    for (std::size_t i = 0; i < page.entries.size(); ++i) {
-        append_section(out, page, i);
+    if (streams == 0) {
+        out += "<p>No note stream was written.</p>\n";
+        return out;
     }
-    append_skipped(out, page);
-    out += "</body>\n</html>\n";
+    out += "<table>\n<thead><tr><th>";
+    out += page.game ? "Sound" : "File";
+    out += "</th><th>Converted</th><th>Original</th><th>Note stream</th><th>Pitch</th>"
+           "<th>On the Coco</th><th>Not converted</th><th>Warning</th></tr></thead>\n<tbody>\n";
+    return out;
+}
+
+void append_table_row(std::string& out, const page_entry& entry, std::size_t position) {
+    const report_columns c = columns_of(entry.report);
+    out += "<tr><td><a href=\"#" + section_id(position) + "\">";
+    append_escaped(out, entry.name);
+    out += "</a></td>";
+    append_cell(out, c.voices);
+    append_cell(out, c.original);
+    append_cell(out, c.stream);
+    append_cell(out, c.pitch);
+    append_cell(out, c.coco);
+    append_cell(out, c.left_out);
+    append_cell(out, c.warning, "warning");
+    out += "</tr>\n";
+}
+
+std::string table_end(std::size_t streams) {
+    return streams == 0 ? std::string() : "</tbody>\n</table>\n";
+}
+
+void append_section(std::string& out, const run_page& page, const page_entry& entry,
+                    std::size_t position) {
+    const std::string heading = heading_of(page, entry);
+    out += "<section id=\"" + section_id(position) + "\">\n<h2>";
+    append_escaped(out, heading);
+    out += "</h2>\n<p>Note stream: <a href=\"" + file_url(entry.file) + "\">";
+    append_escaped(out, entry.file);
+    out += "</a></p>\n<pre>";
+    append_report(out, entry.report);
+    out += "</pre>\n<div class=\"roll\"><img src=\"" + file_url(entry.file + ".svg") +
+           "\" alt=\"Piano roll of ";
+    append_plain(out, heading);
+    out += ": the original's voices and the note stream\"></div>\n";
+    if (entry.stream_preview || entry.original_preview) {
+        out += "<div class=\"players\">\n";
+        if (entry.stream_preview) {
+            append_player(out, "The note stream, as the Coco plays it", entry.file + ".coco.wav");
+        }
+        if (entry.original_preview) {
+            append_player(out, "The original, as the PC's tone chip plays it",
+                          entry.file + ".agi.wav");
+        }
+        out += "</div>\n";
+    }
+    out += "<p><a href=\"#top\">Back to the table</a></p>\n</section>\n";
+}
+
+std::string skipped_start(std::size_t skipped) {
+    return skipped == 0 ? "<h2 id=\"skipped\">Skipped</h2>\n<p>Nothing was skipped.</p>\n"
+                        : "<h2 id=\"skipped\">Skipped</h2>\n<ul>\n";
+}
+
+void append_skipped_item(std::string& out, std::string_view line) {
+    out += "<li>";
+    append_escaped(out, line);
+    out += "</li>\n";
+}
+
+std::string page_end(std::size_t skipped) {
+    return skipped == 0 ? "</body>\n</html>\n" : "</ul>\n</body>\n</html>\n";
+}
+
+std::string index_html(const run_page& page) {
+    std::string out = page_start(page, page.entries.size(), page.skipped.size());
+    for (std::size_t i = 0; i < page.entries.size(); ++i) {
+        append_table_row(out, page.entries[i], i);
+    }
+    out += table_end(page.entries.size());
+    for (std::size_t i = 0; i < page.entries.size(); ++i) {
+        append_section(out, page, page.entries[i], i);
+    }
+    out += skipped_start(page.skipped.size());
+    for (const std::string& line : page.skipped) {
+        append_skipped_item(out, line);
+    }
+    out += page_end(page.skipped.size());
     return out;
 }
 

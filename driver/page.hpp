@@ -4,6 +4,7 @@
 // link is relative to the output directory; it needs nothing fetched and no script.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +47,21 @@ std::string html_escape(std::string_view text, escapes how = escapes::plain);
 // and "-._~" percent-encoded, so that no name reads as a scheme, a query or a fragment.
 std::string file_url(std::string_view name);
 
-// The whole page, UTF-8.
+// The page in the order it is written, for a run that puts each sound's parts aside as it
+// goes: page_start, every stream's table row, table_end, every stream's section,
+// skipped_start, every skipped line's item, page_end. `page` gives the source and the mode
+// alone; `streams` and `skipped` count the whole run's, and `position` is a stream's place
+// among them, from 0.
+std::string page_start(const run_page& page, std::size_t streams, std::size_t skipped);
+void append_table_row(std::string& out, const page_entry& entry, std::size_t position);
+std::string table_end(std::size_t streams);
+void append_section(std::string& out, const run_page& page, const page_entry& entry,
+                    std::size_t position);
+std::string skipped_start(std::size_t skipped);
+void append_skipped_item(std::string& out, std::string_view line);
+std::string page_end(std::size_t skipped);
+
+// The whole page of `page`, UTF-8, from the same parts.
 std::string index_html(const run_page& page);
 
 } // namespace voxpak

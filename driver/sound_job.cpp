@@ -175,14 +175,14 @@ void sound_log::skip(const std::string& line) {
     print_warning(line);
     skipped_ = true;
     if (page_ != nullptr) {
-        page_->skipped.push_back(line);
+        page_->add_skipped(line);
     }
 }
 
 void sound_log::pass_over(const std::string& line) {
     std::printf("%s\n", line.c_str());
     if (page_ != nullptr) {
-        page_->skipped.push_back(line);
+        page_->add_skipped(line);
     }
 }
 
@@ -204,7 +204,7 @@ void sound_log::converted(std::string report, bool stream_preview, bool original
     next_.report = std::move(report);
     next_.stream_preview = stream_preview;
     next_.original_preview = original_preview;
-    page_->entries.push_back(std::move(next_));
+    page_->add(next_);
     next_ = {};
 }
 
@@ -280,8 +280,8 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
         const coco::interpreter which = coco::interpreter_for(opts.v3_mode);
         preview::coco_renderer coco_preview(reader(), preview::stream_cycles(reader(), which),
                                             which);
-        if (auto error = write_preview(output + COCO_PREVIEW, coco_preview, guard, *buffers.previews,
-                                       log, coco_written)) {
+        if (auto error = write_preview(output + COCO_PREVIEW, coco_preview, guard,
+                                       *buffers.previews, log, coco_written)) {
             return error;
         }
         preview::agi_renderer agi_preview(model);
@@ -352,18 +352,27 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource,
     return write_extras(model, notes, figures, look_output, opts, guard, log, buffers);
 }
 
-outcome write_page(const std::string& output_dir, const run_page& page, const file_guard& guard) {
+outcome write_page(const std::string& output_dir, page_spool& page, const file_guard& guard) {
     const std::string path = join_path(output_dir, PAGE_NAME);
-    const std::string text = index_html(page);
     output_file out;
     if (auto error = out.open(path, guard)) {
         return error;
     }
-    if (auto error = out.write(bytes_of(text))) {
-        return error;
+    outcome failed;
+    // The file's own failure comes with its message; any other number is the parts'.
+    constexpr int OUTPUT_FAILED = -1;
+    const int error = page.write([&out, &failed](std::span<const std::uint8_t> bytes) {
+        failed = out.write(bytes);
+        return failed ? OUTPUT_FAILED : 0;
+    });
+    if (failed) {
+        return failed;
     }
-    if (auto error = out.close()) {
-        return error;
+    if (error != 0) {
+        return failure{WRITE_FAILED, error_text(error)};
+    }
+    if (auto close_error = out.close()) {
+        return close_error;
     }
     std::printf("Writing %s\n", path.c_str());
     return std::nullopt;

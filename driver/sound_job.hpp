@@ -7,6 +7,7 @@
 #include "../files/file_guard.hpp"
 #include "options.hpp"
 #include "page.hpp"
+#include "page_spool.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +34,7 @@ class sound_log {
   public:
     sound_log() = default;
     // A log that keeps what the page of the run shows.
-    explicit sound_log(run_page& page) : page_(&page) {}
+    explicit sound_log(page_spool& page) : page_(&page) {}
 
     // Prints `line` on the standard error stream and marks the run as failed.
     void skip(const std::string& line);
@@ -51,7 +52,7 @@ class sound_log {
 
   private:
     bool skipped_ = false;
-    run_page* page_ = nullptr;
+    page_spool* page_ = nullptr;
     page_entry next_;
 };
 
@@ -88,7 +89,8 @@ inline constexpr char PATH_SEPARATOR =
 // "dir" + separator + "name", the separator added even when `dir` ends with one.
 std::string join_path(const std::string& dir, const std::string& name);
 
-// Writes the page of a batch or game run into `output_dir` and prints its "Writing" line.
-outcome write_page(const std::string& output_dir, const run_page& page, const file_guard& guard);
+// Writes the page of a batch or game run into `output_dir` and prints its "Writing" line. A
+// failure of the files that kept the page's parts fails it as a failed write does.
+outcome write_page(const std::string& output_dir, page_spool& page, const file_guard& guard);
 
 } // namespace voxpak

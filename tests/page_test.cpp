@@ -1,10 +1,19 @@
 #include "driver/page.hpp"
+#include "driver/page_spool.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace voxpak {
@@ -268,6 +277,112 @@ TEST(Page, AHostileBatchNameShowsAsTextAndItsLinksAreEncoded) {
     EXPECT_NE(html.find("<img src=\"" + url + ".svg\""), std::string::npos);
     EXPECT_NE(html.find("src=\"" + url + ".coco.wav\""), std::string::npos);
     EXPECT_NE(html.find("src=\"" + url + ".agi.wav\""), std::string::npos);
+}
+
+// Runs of every kind that the page shows differently, each with the page's bytes as a file
+// of tests/page_fixtures/.
+struct page_case {
+    const char* file;
+    run_page page;
+};
+
+std::vector<page_case> varied_runs() {
+    run_page unknown_line = game_page();
+    unknown_line.entries[1].report = "  a line of <another> kind\tand a tab\n" + NOISE_REPORT;
+    return {
+        {"game.html", game_page()},
+        {"unknown_line.html", unknown_line},
+        {"batch.html",
+         {.source = "src\xFF",
+          .game = false,
+          .entries = {{"sound.\xFE", "sound.\xFE", DEFAULT_REPORT, false, true},
+                      {HOSTILE, HOSTILE, SILENT_MELODY_REPORT, true, true},
+                      {"sound.\xE2\x80\xAE"
+                       "1",
+                       "sound.\xE2\x80\xAE"
+                       "1",
+                       NOISE_REPORT, true, false}},
+          .skipped = {"Skipping directory src/sound.\x01."}}},
+        {"one_stream.html",
+         {.source = "src",
+          .game = false,
+          .entries = {{"sound.1", "sound.1", DEFAULT_REPORT, false, false}},
+          .skipped = {}}},
+        {"nothing_written.html",
+         {.source = "kq1", .game = true, .entries = {}, .skipped = {"Skipping sound 0: bad"}}},
+        {"empty.html", {.source = ".", .game = false, .entries = {}, .skipped = {}}},
+    };
+}
+
+std::string fixture_page(const char* file) {
+    std::ifstream in(std::string(VOXPAK_SOURCE_DIR) + "/tests/page_fixtures/" + file,
+                     std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Page, EveryKindOfRunGivesThePageBytesItGaveBefore) {
+    for (const page_case& c : varied_runs()) {
+        const std::string expected = fixture_page(c.file);
+        ASSERT_FALSE(expected.empty()) << c.file;
+        EXPECT_EQ(index_html(c.page), expected) << c.file;
+    }
+}
+
+// A directory of the test's own, removed again with everything in it.
+struct scratch_dir {
+    std::filesystem::path path =
+        std::filesystem::path(::testing::TempDir()) / ("voxpak-page-" + std::to_string(::getpid()));
+    scratch_dir() { std::filesystem::create_directories(path); }
+    ~scratch_dir() { std::filesystem::remove_all(path); }
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    [[nodiscard]] bool empty() const { return std::filesystem::is_empty(path); }
+};
+
+int append_to(std::string& text, std::span<const std::uint8_t> bytes) {
+    text.append(bytes.begin(), bytes.end());
+    return 0;
+}
+
+// The page made as a run goes, the skipped lines coming between the streams as they do in a
+// run, is the page made whole; the files that kept its parts leave no name behind.
+TEST(Page, APageMadeAsTheRunGoesIsThePageMadeWhole) {
+    const scratch_dir dir;
+    for (const page_case& c : varied_runs()) {
+        page_spool spool(c.page.source, c.page.game);
+        spool.open(dir.path.string());
+        for (std::size_t i = 0; i < std::max(c.page.entries.size(), c.page.skipped.size()); ++i) {
+            if (i < c.page.skipped.size()) {
+                spool.add_skipped(c.page.skipped[i]);
+            }
+            if (i < c.page.entries.size()) {
+                spool.add(c.page.entries[i]);
+            }
+        }
+        std::string text;
+        EXPECT_EQ(spool.write([&text](auto bytes) { return append_to(text, bytes); }), 0);
+        EXPECT_EQ(text, fixture_page(c.file)) << c.file;
+        EXPECT_TRUE(dir.empty()) << c.file;
+    }
+}
+
+// Parts that could not be kept fail the page before any of it is given; a failure of what
+// takes the page ends it there.
+TEST(Page, APageWhosePartsWereLostIsNotGiven) {
+    const scratch_dir dir;
+    page_spool lost("src", false);
+    lost.open((dir.path / "missing").string());
+    lost.add(game_page().entries[0]);
+    std::string text;
+    EXPECT_EQ(lost.write([&text](auto bytes) { return append_to(text, bytes); }), ENOENT);
+    EXPECT_EQ(text, "");
+
+    page_spool page("src", false);
+    page.open(dir.path.string());
+    page.add(game_page().entries[0]);
+    int pieces = 0;
+    EXPECT_EQ(page.write([&pieces](auto) { return ++pieces == 2 ? ENOSPC : 0; }), ENOSPC);
+    EXPECT_EQ(pieces, 2);
 }
 
 } // namespace

@@ -2,12 +2,15 @@
 // mode, and the page of a batch or game run with its links and skipped lines.
 #include "../sound_fixture.hpp"
 #include "process.hpp"
+#include "whole_support.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -321,8 +324,84 @@ TEST_F(E2E, RunThatEndsEarlyWritesNoPage) {
     fs::create_directories(path("out/sound.2.svg"));
     const run_result r = run({"-p", "-b", "src", "out"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(exists("out/sound.1.svg"));
-    EXPECT_FALSE(exists("out/index.html"));
+    // Nor is anything left of what kept the page's parts.
+    EXPECT_EQ(names_in(path("out")),
+              (std::set<std::string>{"sound.1", "sound.1.svg", "sound.2", "sound.2.svg"}));
+}
+
+// A page that cannot be written whole, here past a file size limit that each sound's files
+// keep within, fails as a failed write does once every sound is converted. The earlier page
+// stays as it was, and nothing of the run's own is left beside it.
+TEST_F(E2E, PageThatCannotBeWrittenWholeKeepsTheEarlierPage) {
+    if (windows_target()) {
+        GTEST_SKIP() << "file size limits are set the Linux way";
+    }
+    constexpr int SOUNDS = 200; // a page of about 160 KB
+    constexpr long LIMIT = 100'000;
+    fs::create_directory(path("src"));
+    std::set<std::string> outputs = {"index.html"};
+    for (int i = 0; i < SOUNDS; ++i) {
+        const std::string name = "sound." + std::to_string(1000 + i);
+        write("src/" + name, TRIO);
+        outputs.insert({name, name + ".svg"});
+    }
+    const bytes earlier = {'o', 'l', 'd'};
+    fs::create_directory(path("out"));
+    write("out/index.html", earlier);
+    const run_result r = run_with_file_limit({"-p", "-i", "-b", "src", "out"}, LIMIT);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error writing output file: " + runtime_text("EFBIG") + "\n");
+    const std::string last = "  Writing out/sound." + std::to_string(1000 + SOUNDS - 1) + ".svg\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), last.size())), last);
+    EXPECT_EQ(read("out/index.html"), earlier);
+    EXPECT_EQ(names_in(path("out")), outputs);
+}
+
+// Where no file can be made without a name, the page's parts go to files whose temporary
+// names are removed as soon as they are made: the page is the same, and no name is left.
+TEST_F(E2E, PageIsTheSameWhereNoFileIsMadeWithoutAName) {
+    if (windows_target()) {
+        GTEST_SKIP() << "the library is preloaded the Linux way";
+    }
+    if (ADDRESS_SANITIZED) {
+        GTEST_SKIP() << "AddressSanitizer's runtime must come before a preloaded library";
+    }
+    fs::create_directory(path("src"));
+    write("src/sound.1", TRIO);
+    write("src/sound.2", TRIO);
+    fs::create_directory(path("src/sound.3"));
+    ASSERT_EQ(run({"-p", "-i", "-b", "src", "unnamed"}).status, 0);
+    const run_result r = run_with({"-p", "-i", "-b", "src", "named"},
+                                  launch{.env = {"LD_PRELOAD=" VOXPAK_TMPFILE_FAULT}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(text_of(read("named/index.html")), text_of(read("unnamed/index.html")));
+    EXPECT_EQ(names_in(path("named")), names_in(path("unnamed")));
+}
+
+// The page of a batch is put together on disk from parts kept as the run goes, so memory
+// holds no more than the run keeps of every sound without -p (the listing's names, the keys
+// of the files written). These 20,000 resources make a 15.6 MB page; the page held whole in
+// memory took the run to 38 MB, its parts on disk leave it at 8 MB.
+TEST_F(E2E, MemoryStaysBoundedWhateverTheNumberOfSoundsOfAPage) {
+    if (windows_target()) {
+        GTEST_SKIP() << "peak memory is read the Linux way";
+    }
+    if (ADDRESS_SANITIZED) {
+        GTEST_SKIP() << "AddressSanitizer's shadow memory is no measure of the program's";
+    }
+    constexpr int SOUNDS = 20'000;
+    constexpr long BOUND_KIB = 16L * 1024;
+    fs::create_directory(path("src"));
+    for (int i = 0; i < SOUNDS; ++i) {
+        write("src/sound." + std::to_string(i), TRIO);
+    }
+    const run_result r = run({"-b", "-i", "-p", "src", "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(r.peak_kib, BOUND_KIB);
+    const std::string page = text_of(read("out/index.html"));
+    EXPECT_NE(page.find("<p>20000 note streams written, 0 skipped"), std::string::npos);
+    EXPECT_NE(page.find("<section id=\"sound-20000\">"), std::string::npos);
+    EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
 }
 
 } // namespace
