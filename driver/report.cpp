@@ -62,14 +62,19 @@ bool resource_sounds(const sound_model& model) {
     return false;
 }
 
-void append_pitch(std::string& text, const stream_figures& figures) {
-    if (figures.sounding == 0) {
+// A stream of -t is made for the Coco's own pitches, so its pitch line measures those; the
+// other streams' indices are measured by the note table they were chosen from.
+void append_pitch(std::string& text, const stream_figures& figures, bool in_tune) {
+    const int sounding = in_tune ? figures.coco_sounding : figures.sounding;
+    const int off = in_tune ? figures.coco_off : figures.off;
+    const double worst = in_tune ? figures.coco_worst : figures.worst;
+    if (sounding == 0) {
         text += "  pitch: no sounding note\n";
         return;
     }
     append_line(text,
                 "  pitch: %d of %d sounding notes more than 50 cents off, the worst %d cents\n",
-                figures.off, figures.sounding, static_cast<int>(std::lround(figures.worst)));
+                off, sounding, static_cast<int>(std::lround(worst)));
 }
 
 // The word after the end mark that the stream's end marker carries.
@@ -179,7 +184,9 @@ std::string report_text(const sound_model& model, const stream_figures& figures,
                         sound::stream_source source, const sound::stream_options& options) {
     std::string text;
     const auto& voices = model.voices;
-    const double out_seconds = figures.seconds(options.v3_mode);
+    // The counts of -t are the Coco player's units, whose length depends on the note.
+    const double out_seconds = options.in_tune ? coco::seconds_of(figures.cycles(options.v3_mode))
+                                               : figures.seconds(options.v3_mode);
     if (source == sound::stream_source::noise_voice) {
         const auto& noise = voices[sound::NOISE_VOICE];
         append_line(text, "  voice 4 (noise): %d notes, %.2f s -> %d notes, %.2f s\n",
@@ -213,7 +220,7 @@ std::string report_text(const sound_model& model, const stream_figures& figures,
                     count(voices[1].records.size()), count(voices[2].records.size()),
                     count(voices[sound::NOISE_VOICE].records.size()));
     }
-    append_pitch(text, figures);
+    append_pitch(text, figures, options.in_tune);
     append_coco(text, figures, options);
     if (!figures.heard && resource_sounds(model)) {
         text += "  warning: the note stream is silent, but the resource is not\n";

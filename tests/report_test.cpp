@@ -48,9 +48,9 @@ TEST(Report, InTune) {
     // table the indices are named by (880 and 277 Hz) they are 1,198 and 1,171 cents sharp.
     // Their counts 2, 5 and 3 take 0.82 s on the Coco, 1.0 s by units of 1/10 s.
     EXPECT_EQ(report(WORKED, {.v3_mode = false, .in_tune = true, .melody = false}),
-              "  voice 1: 3 notes, 0.80 s -> 3 notes, 1.00 s\n"
+              "  voice 1: 3 notes, 0.80 s -> 3 notes, 0.82 s\n"
               "  not converted: voice 2 2 notes, voice 3 1 notes, voice 4 (noise) 3 notes\n"
-              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 1198 cents\n"
+              "  pitch: 0 of 2 sounding notes more than 50 cents off, the worst 29 cents\n"
               "  on the Coco: 0.82 s, the game stopped; 0 of 2 sounding notes more than 50 cents "
               "off, the worst 29 cents; the clock gains 48 s\n");
 }
@@ -74,9 +74,9 @@ TEST(Report, TimesCountEveryRecordAndTheStreamsUnits) {
     // In tune the stream keeps the original's 7 + 65,534 + 300 ticks on the Coco, in 289
     // records of units shorter than 1/60 s, and the clock word keeps the game's clock.
     EXPECT_EQ(report(m, {.v3_mode = true, .in_tune = true, .melody = false, .keep_clock = true}),
-              "  voice 1: 4 notes, 1097.35 s -> 289 notes, 1220.42 s\n"
+              "  voice 1: 4 notes, 1097.35 s -> 289 notes, 1097.35 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
-              "  pitch: 1 of 1 sounding notes more than 50 cents off, the worst 1198 cents\n"
+              "  pitch: 0 of 1 sounding notes more than 50 cents off, the worst 21 cents\n"
               "  on the Coco: 1097.35 s, the game stopped; 0 of 1 sounding notes more than 50 "
               "cents off, the worst 21 cents; the clock gains 1097 s\n");
 }
@@ -93,9 +93,9 @@ TEST(Report, Melody) {
               "  on the Coco: 0.65 s, the game stopped; 3 of 3 sounding notes more than 50 cents "
               "off, the worst 1269 cents; the clock gains 48 s\n");
     EXPECT_EQ(report(WORKED, {.v3_mode = true, .in_tune = true, .melody = true}),
-              "  voices 1-3: 6 notes, 0.80 s -> 4 notes, 0.83 s\n"
+              "  voices 1-3: 6 notes, 0.80 s -> 4 notes, 0.80 s\n"
               "  not converted: voice 4 (noise) 3 notes\n"
-              "  pitch: 3 of 3 sounding notes more than 50 cents off, the worst 1194 cents\n"
+              "  pitch: 0 of 3 sounding notes more than 50 cents off, the worst 29 cents\n"
               "  on the Coco: 0.80 s, the game stopped; 0 of 3 sounding notes more than 50 cents "
               "off, the worst 29 cents; the clock gains 48 s\n");
 }

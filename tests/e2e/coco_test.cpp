@@ -66,8 +66,8 @@ TEST_F(E2E, ReportSaysWhatTheCocoDoesWithTheBundledExample) {
                "", 0);
     expect_run(run({"-i", "-t", "-k", "sound.1", "t.cc3"}),
                BANNER + converting("sound.1", "t.cc3") +
-                   "  voice 1: 7 notes, 5.10 s -> 7 notes, 3.30 s\n" + common +
-                   "  pitch: 4 of 4 sounding notes more than 50 cents off, the worst 1203 cents\n"
+                   "  voice 1: 7 notes, 5.10 s -> 7 notes, 5.16 s\n" + common +
+                   "  pitch: 0 of 4 sounding notes more than 50 cents off, the worst 49 cents\n"
                    "  on the Coco: 5.16 s, the game stopped; 0 of 4 sounding notes more than 50 "
                    "cents off, the worst 49 cents; the clock gains 5 s\n"
                    "Done!\n\n",

@@ -44,9 +44,9 @@ const std::string MELODY_REPORT =
 // The voices' line counts the stream's units as 1/10 s and the pitch line names indices by the
 // table of C3 to B7, by which -t's notes are an octave sharp; on the Coco they are in tune.
 const std::string MELODY_IN_TUNE_REPORT =
-    "  voices 1-3: 3 notes, 1.00 s -> 2 notes, 1.20 s\n"
+    "  voices 1-3: 3 notes, 1.00 s -> 2 notes, 1.02 s\n"
     "  not converted: voice 4 (noise) 0 notes\n"
-    "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 1198 cents\n"
+    "  pitch: 0 of 2 sounding notes more than 50 cents off, the worst 21 cents\n"
     "  on the Coco: 1.02 s, the game stopped; 0 of 2 sounding notes more than 50 cents off, the "
     "worst 21 cents; the clock gains 48 s\n";
 

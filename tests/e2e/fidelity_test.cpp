@@ -120,9 +120,9 @@ TEST_F(E2E, InTuneStreamKeepsTheTimeOfShortNotes) {
     write("staccato", staccato());
     expect_run(run({"-t", "-i", "staccato"}),
                BANNER + converting("staccato", "staccato.cc3") +
-                   "  voice 1: 13 notes, 0.40 s -> 3 notes, 0.50 s\n"
+                   "  voice 1: 13 notes, 0.40 s -> 3 notes, 0.43 s\n"
                    "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
-                   "  pitch: 3 of 3 sounding notes more than 50 cents off, the worst 1198 cents\n"
+                   "  pitch: 0 of 3 sounding notes more than 50 cents off, the worst 21 cents\n"
                    "  on the Coco: 0.43 s, the game stopped; 0 of 3 sounding notes more than 50 "
                    "cents off, the worst 21 cents; the clock gains 48 s\n"
                    "Done!\n\n",
