@@ -24,8 +24,9 @@ using text_sink = std::function<bool(std::string_view)>;
 inline constexpr std::size_t PIECE_BYTES = std::size_t{16} * 1024;
 
 // The bytes of text one drawn note takes at most, its title included; a picture is at most
-// FIXED_BYTES plus this much for each note.
-inline constexpr std::size_t NOTE_BYTES = 400;
+// FIXED_BYTES plus this much for each note. The widest is a stream note whose five counts
+// (ticks, cycles, places) and two record places in its title all have 20 digits: about 480.
+inline constexpr std::size_t NOTE_BYTES = 512;
 inline constexpr std::size_t FIXED_BYTES = std::size_t{16} * 1024;
 
 // Scratch space for writing a picture, allocated up front so that a conversion can have it

@@ -392,14 +392,14 @@ TEST(Picture, AStreamNoteSplitIntoRecordsIsOneRect) {
           stream_note(318 * UNIT_33 + 284 * UNIT_0 + 4 * RECORD, 636 * UNIT_33 + 3 * RECORD, 4,
                       33)},
          "stream notes 0-1: "},
-        // The same index from another divisor is another note of the original: 541 units in
-        // three records, then 21.
-        {{tone(510, 254), tone(20, 255)},
-         {stream_note(0, 541 * UNIT_33 + 3 * RECORD, 0, 33),
-          stream_note(541 * UNIT_33 + 3 * RECORD, 21 * UNIT_33 + RECORD, 3, 33)},
-         "stream notes 0-2: "},
-        // Two notes of one divisor, the first a whole number of records long (481 ticks are
-        // 510 units), cannot be told from one long note: one rect.
+        // The same index from another divisor is another note of the original, even after a
+        // whole number of records: 481 ticks are 510 units, two records of 255, then 21.
+        {{tone(481, 254), tone(20, 255)},
+         {stream_note(0, 510 * UNIT_33 + 2 * RECORD, 0, 33),
+          stream_note(510 * UNIT_33 + 2 * RECORD, 21 * UNIT_33 + RECORD, 2, 33)},
+         "stream notes 0-1: "},
+        // Two notes of one divisor, the first a whole number of records long, cannot be told
+        // from one long note: one rect.
         {{tone(481, 254), tone(20, 254)},
          {stream_note(0, 531 * UNIT_33 + 3 * RECORD, 0, 33)},
          "stream notes 0-2: "},
