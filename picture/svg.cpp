@@ -79,8 +79,7 @@ double seconds_of_ticks(std::uint64_t ticks) {
 
 // The tick of 1/60 s nearest to a time on the Coco, in the player's cycles: cycles * 60 /
 // CPU_HZ + 1/2, two seconds (CPU_HZ_TIMES_2 cycles) at a time so that no product passes 64
-// bits. It is never a tie: the
-// clock's doubled rate is odd.
+// bits. It is never a tie: the clock's doubled rate is odd.
 std::uint64_t nearest_tick(std::uint64_t cycles) {
     constexpr std::uint64_t TICKS_TIMES_2 = std::uint64_t{2} * sound::TICKS_PER_SECOND;
     const std::uint64_t whole = cycles / coco::CPU_HZ_TIMES_2;
@@ -241,7 +240,7 @@ int c_at_or_above(double semitones) {
 
 // Where everything goes.
 struct layout {
-    double seconds = 0; // the time axis'
+    double seconds = 0; // the length of the time axis
     double px_per_second = 0;
     double plot_px = 0;
     int low = DEFAULT_LOW; // the C at the bottom of the pitch area, semitones from A4

@@ -342,6 +342,7 @@ TEST(Picture, StreamNotesAreThoseOfVolumeOnWithTheirIndexAndTicks) {
             start += cycles;
         }
         std::vector<note> expected;
+        expected.reserve(runs.size());
         for (const run& r : runs) {
             expected.push_back(stream_note(r.start, r.cycles, r.index, r.pitch));
         }
