@@ -1,8 +1,9 @@
 // Feeds any bytes to the resource model and draws its piano roll with two kinds of note
-// stream, checking that the SVG's tags nest, that exactly the sounding records and the
-// stream's notes of volume on carry data-voice, each stream note split into records drawn
-// once with the place of its first record, its index and all of its length, and that the text
-// and its pieces stay within their bounds.
+// stream, one for each interpreter, checking that the SVG's tags nest, that exactly the
+// sounding records and the stream's notes of volume on carry data-voice, each stream note
+// split into records drawn once with the place of its first record, its index and all of its
+// time as that interpreter's player plays it (its cycles, and the nearest ticks to its start
+// and end), and that the text and its pieces stay within their bounds.
 //
 // The seeds in fuzz/corpus/picture, as hex bytes (a header of four 16-bit little-endian voice
 // offsets, then 5-byte records: ticks, divisor high bits, register and divisor low bits,
@@ -19,6 +20,7 @@
 //          0A 00 00 E0 90  0A 00 00 E5 92  0A 00 00 E6 9F  00 00 00 E7 90  0A 00 00 87 90  FF FF
 //          (periodic rate 0, white rate 1, silent, 0 ticks, a tone register record: white rate 3)
 //   empty: 08 00 08 00 08 00 08 00  FF FF
+#include "coco/player.hpp"
 #include "picture/svg.hpp"
 #include "sound/stream.hpp"
 
@@ -44,36 +46,59 @@ void check(bool ok) {
 
 // A stream note as the picture must draw it: the records from `index` on that the stream
 // wrote for one note (of one index, volume and source divisor, each but the last of
-// MAX_UNITS), of volume on.
+// MAX_UNITS), of volume on, timed in the player's cycles from the stream's start.
 struct stream_rect {
     std::uint64_t index = 0;
-    std::uint64_t units = 0;
+    std::uint64_t start_cycles = 0;
+    std::uint64_t cycles = 0;
+    std::uint64_t start = 0; // ticks
+    std::uint64_t ticks = 0;
     std::uint8_t note = 0;
     bool operator==(const stream_rect&) const = default;
 };
 
+// The tick of 1/60 s nearest to `cycles` of the player at CPU_HZ_TIMES_2 / 2 Hz, by long
+// division (never a tie: CPU_HZ_TIMES_2 is odd).
+std::uint64_t nearest_tick(std::uint64_t cycles) {
+    constexpr std::uint64_t TICKS_PER_2_SECONDS = 120;
+    const std::uint64_t whole = cycles / voxpak::coco::CPU_HZ_TIMES_2;
+    const std::uint64_t rest = cycles % voxpak::coco::CPU_HZ_TIMES_2;
+    const std::uint64_t doubled = 2 * rest * TICKS_PER_2_SECONDS / voxpak::coco::CPU_HZ_TIMES_2;
+    return whole * TICKS_PER_2_SECONDS + (doubled + 1) / 2;
+}
+
 std::vector<stream_rect> stream_rects(const sound_model& model, const stream_options& options) {
+    const auto player = voxpak::coco::interpreter_for(options.v3_mode);
     std::vector<stream_rect> rects;
     voxpak::sound::note_stream notes(model, options);
     std::array<stream_note, 64> chunk{};
     std::uint64_t index = 0;
+    std::uint64_t cycles = 0;
     stream_note last{};
     bool goes_on = false; // the last record was of volume on and MAX_UNITS long
     while (const std::size_t got = notes.read(chunk)) {
         for (const stream_note& n : std::span(chunk).first(got)) {
+            const std::uint64_t record = voxpak::coco::record_cycles(n.note, player);
             if (n.note.volume == voxpak::VOLUME_ON) {
                 if (goes_on && n.note.index == last.note.index && n.divisor == last.divisor) {
-                    rects.back().units += n.note.duration;
+                    rects.back().cycles += record;
                 } else {
-                    rects.push_back(
-                        {.index = index, .units = n.note.duration, .note = n.note.index});
+                    rects.push_back({.index = index,
+                                     .start_cycles = cycles,
+                                     .cycles = record,
+                                     .note = n.note.index});
                 }
             }
             goes_on =
                 n.note.volume == voxpak::VOLUME_ON && n.note.duration == voxpak::sound::MAX_UNITS;
             last = n;
+            cycles += record;
             ++index;
         }
+    }
+    for (stream_rect& r : rects) {
+        r.start = nearest_tick(r.start_cycles);
+        r.ticks = nearest_tick(r.start_cycles + r.cycles) - r.start;
     }
     return rects;
 }
@@ -104,17 +129,18 @@ std::uint64_t attribute(std::string_view tag, std::string_view name) {
     return value;
 }
 
-// The stream's rects as the picture gives them; `ticks_per_unit` turns their ticks to units.
-std::vector<stream_rect> drawn_stream_rects(std::string_view text, std::uint64_t ticks_per_unit) {
+// The stream's rects as the picture gives them.
+std::vector<stream_rect> drawn_stream_rects(std::string_view text) {
     std::vector<stream_rect> rects;
     constexpr std::string_view MARK = "<rect data-voice=\"stream\"";
     for (std::size_t at = text.find(MARK); at != std::string_view::npos;
          at = text.find(MARK, at + 1)) {
         const std::string_view tag = text.substr(at, text.find('>', at) - at);
-        const std::uint64_t ticks = attribute(tag, " data-ticks=\"");
-        check(ticks % ticks_per_unit == 0);
         rects.push_back({.index = attribute(tag, " data-index=\""),
-                         .units = ticks / ticks_per_unit,
+                         .start_cycles = attribute(tag, " data-start-cycles=\""),
+                         .cycles = attribute(tag, " data-cycles=\""),
+                         .start = attribute(tag, " data-start=\""),
+                         .ticks = attribute(tag, " data-ticks=\""),
                          .note = static_cast<std::uint8_t>(attribute(tag, " data-note=\""))});
     }
     return rects;
@@ -161,8 +187,9 @@ std::size_t check_tags(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const sound_model model = voxpak::sound::decode_sound(std::span(data, size));
-    const std::array<stream_options, 2> cases = {
+    const std::array<stream_options, 3> cases = {
         stream_options{},
+        stream_options{.v3_mode = false, .in_tune = true},
         stream_options{.v3_mode = true, .in_tune = true, .melody = true, .noise = true},
     };
     for (const stream_options& options : cases) {
@@ -179,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<stream_rect> rects = stream_rects(model, options);
         const std::size_t notes = voice_notes(model) + rects.size();
         check(check_tags(text) == notes);
-        check(drawn_stream_rects(text, options.v3_mode ? 1 : voxpak::V2_TICKS_PER_UNIT) == rects);
+        check(drawn_stream_rects(text) == rects);
         check(text.size() <= voxpak::picture::FIXED_BYTES + voxpak::picture::NOTE_BYTES * notes);
         check(text.starts_with("<?xml") &&
               text.find("<svg xmlns=\"http://www.w3.org/2000/svg\"") != std::string::npos);

@@ -1,5 +1,7 @@
 #include "svg.hpp"
 
+#include "../coco/player.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -71,8 +73,19 @@ double tone_hz(std::uint16_t divisor) {
     return static_cast<double>(TONE_CLOCK) / divisor;
 }
 
-double stream_hz(std::uint8_t index) {
-    return note_freq_table[std::min<std::size_t>(index, note_freq_table.size() - 1)];
+double seconds_of_ticks(std::uint64_t ticks) {
+    return static_cast<double>(ticks) / sound::TICKS_PER_SECOND;
+}
+
+// The tick of 1/60 s nearest to a time on the Coco, in the player's cycles: cycles * 60 /
+// CPU_HZ + 1/2, two seconds (CPU_HZ_TIMES_2 cycles) at a time so that no product passes 64
+// bits. It is never a tie: the clock's doubled rate is odd.
+std::uint64_t nearest_tick(std::uint64_t cycles) {
+    constexpr std::uint64_t TICKS_TIMES_2 = std::uint64_t{2} * sound::TICKS_PER_SECOND;
+    const std::uint64_t whole = cycles / coco::CPU_HZ_TIMES_2;
+    const std::uint64_t part = cycles % coco::CPU_HZ_TIMES_2;
+    return whole * TICKS_TIMES_2 +
+           (2 * TICKS_TIMES_2 * part + coco::CPU_HZ_TIMES_2) / (2 * coco::CPU_HZ_TIMES_2);
 }
 
 // Rates 0-2 shift at a fixed clock, rate 3 at TONE_CLOCK / the divisor of voice 3. Periodic
@@ -174,10 +187,15 @@ class piece_writer {
 
 // What the picture must make room for, found in a first pass.
 struct extent {
-    std::uint64_t ticks = 0; // the longest of the voices and the stream
+    std::uint64_t ticks = 0;                              // of the longest voice
+    std::uint64_t cycles = 0;                             // of the stream on the Coco
     double low = std::numeric_limits<double>::infinity(); // semitones from A4
     double high = -std::numeric_limits<double>::infinity();
 
+    // The longer of the original and the stream.
+    [[nodiscard]] double seconds() const {
+        return std::max(seconds_of_ticks(ticks), coco::seconds_of(cycles));
+    }
     void add_pitch(double hz) {
         const double s = semitones_of(hz);
         low = std::min(low, s);
@@ -185,8 +203,7 @@ struct extent {
     }
 };
 
-extent measure(const sound::sound_model& model, sound::note_stream notes,
-               std::uint64_t ticks_per_unit) {
+extent measure(const sound::sound_model& model, sound::note_stream notes, coco::interpreter which) {
     extent e;
     for (const auto& v : model.voices) {
         e.ticks = std::max(e.ticks, sound::voice_ticks(v));
@@ -199,16 +216,14 @@ extent measure(const sound::sound_model& model, sound::note_stream notes,
         }
     }
     std::array<stream_note, CHUNK_NOTES> chunk{};
-    std::uint64_t units = 0;
     while (const std::size_t got = notes.read(chunk)) {
         for (const stream_note& n : std::span(chunk).first(got)) {
-            units += n.note.duration;
+            e.cycles += coco::record_cycles(n.note, which);
             if (n.note.volume == VOLUME_ON) {
-                e.add_pitch(stream_hz(n.note.index));
+                e.add_pitch(coco::frequency(n.note.index));
             }
         }
     }
-    e.ticks = std::max(e.ticks, units * ticks_per_unit);
     return e;
 }
 
@@ -225,7 +240,8 @@ int c_at_or_above(double semitones) {
 
 // Where everything goes.
 struct layout {
-    double px_per_tick = 0;
+    double seconds = 0; // the length of the time axis
+    double px_per_second = 0;
     double plot_px = 0;
     int low = DEFAULT_LOW; // the C at the bottom of the pitch area, semitones from A4
     int high = DEFAULT_LOW + SEMITONES_PER_OCTAVE; // the C at its top
@@ -237,11 +253,9 @@ struct layout {
     double width = 0;
     double height = 0;
 
-    explicit layout(const extent& e) {
-        const double ticks = static_cast<double>(std::max<std::uint64_t>(e.ticks, 1));
-        const double seconds = ticks / sound::TICKS_PER_SECOND;
+    explicit layout(const extent& e) : seconds(std::max(e.seconds(), seconds_of_ticks(1))) {
         plot_px = std::clamp(seconds * PREFERRED_PX_PER_SECOND, MIN_PLOT_PX, MAX_PLOT_PX);
-        px_per_tick = plot_px / ticks;
+        px_per_second = plot_px / seconds;
         if (e.low <= e.high) {
             // A note up to half a semitone past a C keeps its middle in the area's margin,
             // instead of adding an octave.
@@ -259,11 +273,9 @@ struct layout {
         height = std::ceil(axis_top + AXIS_PX);
     }
 
-    [[nodiscard]] double x(std::uint64_t tick) const {
-        return LEFT_PX + static_cast<double>(tick) * px_per_tick;
-    }
-    [[nodiscard]] double length(std::uint64_t ticks) const {
-        return std::max(MIN_NOTE_PX, static_cast<double>(ticks) * px_per_tick);
+    [[nodiscard]] double x(double at_seconds) const { return LEFT_PX + at_seconds * px_per_second; }
+    [[nodiscard]] double length(double for_seconds) const {
+        return std::max(MIN_NOTE_PX, for_seconds * px_per_second);
     }
     // The top of a note of `hz` in the pitch area.
     [[nodiscard]] double pitch_y(double hz) const {
@@ -279,9 +291,9 @@ struct layout {
     }
 };
 
-void write_seconds(piece_writer& w, std::uint64_t ticks) {
+void write_seconds(piece_writer& w, double seconds) {
     constexpr int SECOND_DECIMALS = 2;
-    w.fixed(static_cast<double>(ticks) / sound::TICKS_PER_SECOND, SECOND_DECIMALS) << " s";
+    w.fixed(seconds, SECOND_DECIMALS) << " s";
 }
 
 // "440.0 Hz, A4 +0 cents": the nearest equal-tempered note and how far the pitch is from it.
@@ -300,11 +312,14 @@ void write_pitch(piece_writer& w, double hz) {
     w << (cents < 0 ? " -" : " +") << static_cast<std::uint64_t>(std::abs(cents)) << " cents";
 }
 
-void write_when(piece_writer& w, std::uint64_t start, std::uint64_t ticks) {
+void write_when(piece_writer& w, double start, double length) {
     w << "; from ";
     write_seconds(w, start);
     w << " for ";
-    write_seconds(w, ticks);
+    write_seconds(w, length);
+}
+void write_when_ticks(piece_writer& w, std::uint64_t start, std::uint64_t ticks) {
+    write_when(w, seconds_of_ticks(start), seconds_of_ticks(ticks));
 }
 
 void write_box(piece_writer& w, double x, double y, double width, double height) {
@@ -331,11 +346,12 @@ void write_tone(piece_writer& w, const layout& l, std::size_t v, std::uint64_t s
     const auto voice = static_cast<std::uint64_t>(v + 1);
     w << "<rect data-voice=\"" << voice << "\" data-start=\"" << start << "\" data-ticks=\""
       << std::uint64_t{r.ticks} << "\" data-divisor=\"" << std::uint64_t{r.divisor};
-    write_box(w, l.x(start), l.pitch_y(hz), l.length(r.ticks), l.semitone_px);
+    write_box(w, l.x(seconds_of_ticks(start)), l.pitch_y(hz), l.length(seconds_of_ticks(r.ticks)),
+              l.semitone_px);
     write_opacity(w, r.attenuation);
     w << "><title>voice " << voice << ": ";
     write_pitch(w, hz);
-    write_when(w, start, r.ticks);
+    write_when_ticks(w, start, r.ticks);
     w << "; attenuation " << std::uint64_t{r.attenuation} << "</title></rect>\n";
 }
 
@@ -345,7 +361,8 @@ void write_noise(piece_writer& w, const layout& l, std::uint64_t start, const re
     w << "<rect data-voice=\"4\" data-start=\"" << start << "\" data-ticks=\""
       << std::uint64_t{r.ticks} << "\" data-rate=\"" << std::uint64_t{r.shift_rate}
       << "\" data-white=\"" << (r.white ? "1" : "0");
-    write_box(w, l.x(start), l.noise_y(r.shift_rate), l.length(r.ticks), NOISE_ROW_PX);
+    write_box(w, l.x(seconds_of_ticks(start)), l.noise_y(r.shift_rate),
+              l.length(seconds_of_ticks(r.ticks)), NOISE_ROW_PX);
     if (!r.white) {
         w << " fill=\"url(#periodic)\"";
     }
@@ -362,7 +379,7 @@ void write_noise(piece_writer& w, const layout& l, std::uint64_t start, const re
         w << ": ";
         write_pitch(w, noise_hz(r.shift_rate));
     }
-    write_when(w, start, r.ticks);
+    write_when_ticks(w, start, r.ticks);
     w << "; attenuation " << std::uint64_t{r.attenuation} << "</title></rect>\n";
 }
 
@@ -371,13 +388,14 @@ void write_noise(piece_writer& w, const layout& l, std::uint64_t start, const re
 // before it when that run's last record is MAX_UNITS long and the record has the same index,
 // volume and source divisor. Two notes of one divisor back to back, the first a whole number
 // of MAX_UNITS long, thus also make one run: the player plays them as one pitch without a gap.
+// A run is timed as the Coco plays it, in the player's cycles, its records' fetches included.
 struct stream_run {
-    std::uint64_t first = 0; // the place of its first record in the stream
-    std::uint64_t last = 0;  // and of its last
-    std::uint64_t start = 0; // ticks
-    std::uint64_t ticks = 0;
-    stream_note note{}; // its last record
-    bool held = false;  // it holds a record
+    std::uint64_t first = 0;  // the place of its first record in the stream
+    std::uint64_t last = 0;   // and of its last
+    std::uint64_t start = 0;  // cycles from the stream's start
+    std::uint64_t cycles = 0; // of all its records
+    stream_note note{};       // its last record
+    bool held = false;        // it holds a record
 
     [[nodiscard]] bool continued_by(const stream_note& n) const {
         return held && note.note.duration == sound::MAX_UNITS && n.note.index == note.note.index &&
@@ -385,22 +403,32 @@ struct stream_run {
     }
 };
 
+// The player's frequency and time. data-start and data-ticks are the nearest ticks to the
+// run's start and end, so that rects back to back add up without drift; data-start-cycles
+// and data-cycles are exact.
 void write_stream_note(piece_writer& w, const layout& l, const stream_run& run) {
-    const double hz = stream_hz(run.note.note.index);
-    w << "<rect data-voice=\"stream\" data-start=\"" << run.start << "\" data-ticks=\"" << run.ticks
-      << "\" data-index=\"" << run.first << "\" data-note=\"" << std::uint64_t{run.note.note.index};
-    write_box(w, l.x(run.start), l.pitch_y(hz), l.length(run.ticks), l.semitone_px);
+    const std::uint8_t index = run.note.note.index;
+    const double hz = coco::frequency(index);
+    const std::uint64_t start_tick = nearest_tick(run.start);
+    const std::uint64_t end_tick = nearest_tick(run.start + run.cycles);
+    w << "<rect data-voice=\"stream\" data-start=\"" << start_tick << "\" data-ticks=\""
+      << end_tick - start_tick << "\" data-start-cycles=\"" << run.start << "\" data-cycles=\""
+      << run.cycles << "\" data-index=\"" << run.first << "\" data-note=\"" << std::uint64_t{index};
+    const double start = coco::seconds_of(run.start);
+    const double length = coco::seconds_of(run.cycles);
+    write_box(w, l.x(start), l.pitch_y(hz), l.length(length), l.semitone_px);
     w << "><title>stream note";
     if (run.last > run.first) {
         w << "s " << run.first << '-' << run.last;
     } else {
         w << ' ' << run.first;
     }
-    w << ": ";
+    w << ": index " << std::uint64_t{index} << " at ";
     write_pitch(w, hz);
-    write_when(w, run.start, run.ticks);
+    write_when(w, start, length);
     // The Coco's volume is on or off: on is the chip's loudest, attenuation 0.
-    w << "; volume " << std::uint64_t{run.note.note.volume} << ", attenuation 0</title></rect>\n";
+    w << " on the Coco; volume " << std::uint64_t{run.note.note.volume}
+      << ", attenuation 0</title></rect>\n";
 }
 
 void write_run_if_heard(piece_writer& w, const layout& l, const stream_run& run) {
@@ -509,11 +537,11 @@ void write_pitch_axis(piece_writer& w, const layout& l) {
 }
 
 // The time axis: a label every 1, 2 or 5 times a power of ten seconds, far enough apart.
-void write_time_axis(piece_writer& w, const layout& l, std::uint64_t ticks) {
+void write_time_axis(piece_writer& w, const layout& l) {
     constexpr std::array<double, 3> STEPS = {1, 2, 5};
     constexpr double FIRST_STEP = 0.01;
     constexpr double DECADE = 10;
-    const double px_per_second = l.px_per_tick * sound::TICKS_PER_SECOND;
+    const double px_per_second = l.px_per_second;
     double decade = FIRST_STEP;
     double step = decade;
     // The plot is never narrower than MIN_PLOT_PX, so px_per_second is above 0 and the steps
@@ -526,8 +554,7 @@ void write_time_axis(piece_writer& w, const layout& l, std::uint64_t ticks) {
         step = STEPS.at(i) * decade;
     }
     const int decimals = step < 0.1 ? 2 : step < 1 ? 1 : 0;
-    const double seconds =
-        static_cast<double>(std::max<std::uint64_t>(ticks, 1)) / sound::TICKS_PER_SECOND;
+    const double seconds = l.seconds;
     const double bottom = l.axis_top;
     w << "<g>\n";
     write_line(w, LEFT_PX, bottom, LEFT_PX + l.plot_px, bottom, "axis");
@@ -549,13 +576,13 @@ void write_time_axis(piece_writer& w, const layout& l, std::uint64_t ticks) {
 
 bool write_svg(const sound::sound_model& model, const sound::note_stream& notes, bool v3_mode,
                svg_buffer& buffer, const text_sink& out) {
-    const std::uint64_t ticks_per_unit = v3_mode ? 1 : V2_TICKS_PER_UNIT;
-    const extent e = measure(model, notes, ticks_per_unit);
+    const coco::interpreter which = coco::interpreter_for(v3_mode);
+    const extent e = measure(model, notes, which);
     const layout l(e);
     piece_writer w(buffer.text, out);
     write_head(w, l, notes.source());
     write_pitch_axis(w, l);
-    write_time_axis(w, l, e.ticks);
+    write_time_axis(w, l);
 
     // The voices, then the stream over them.
     constexpr std::array<std::string_view, sound::VOICE_COUNT> GROUPS = {
@@ -592,15 +619,14 @@ bool write_svg(const sound::sound_model& model, const sound::note_stream& notes,
             break;
         }
         for (const stream_note& n : std::span(chunk).first(got)) {
-            const std::uint64_t ticks = std::uint64_t{n.note.duration} * ticks_per_unit;
             if (!run.continued_by(n)) {
                 write_run_if_heard(w, l, run);
                 run.first = index;
-                run.start += run.ticks;
-                run.ticks = 0;
+                run.start += run.cycles;
+                run.cycles = 0;
             }
             run.last = index;
-            run.ticks += ticks;
+            run.cycles += coco::record_cycles(n.note, which);
             run.note = n;
             run.held = true;
             ++index;

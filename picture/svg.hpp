@@ -1,7 +1,9 @@
 // The piano roll of one sound as SVG: the resource's four voices and its note stream on one
-// time axis and one log-frequency pitch axis, the noise voice in a band of its own. Every note
-// drawn is a rect whose data attributes give its voice, start, length and pitch source, so
-// that scripts can read the notes back; a stream note split into several records is one rect.
+// time axis and one log-frequency pitch axis, the noise voice in a band of its own. The stream
+// is drawn as the Coco's player plays it, at its square wave's frequency and its cycles' time.
+// Every note drawn is a rect whose data attributes give its voice, start, length and pitch
+// source, so that scripts can read the notes back; a stream note split into several records
+// is one rect.
 // The text is made in pieces and handed to a sink as it goes, so that no sound, however long,
 // is ever held whole as notes or as text.
 #pragma once
@@ -22,8 +24,9 @@ using text_sink = std::function<bool(std::string_view)>;
 inline constexpr std::size_t PIECE_BYTES = std::size_t{16} * 1024;
 
 // The bytes of text one drawn note takes at most, its title included; a picture is at most
-// FIXED_BYTES plus this much for each note.
-inline constexpr std::size_t NOTE_BYTES = 400;
+// FIXED_BYTES plus this much for each note. The widest is a stream note whose five counts
+// (ticks, cycles, places) and two record places in its title all have 20 digits: about 480.
+inline constexpr std::size_t NOTE_BYTES = 512;
 inline constexpr std::size_t FIXED_BYTES = std::size_t{16} * 1024;
 
 // Scratch space for writing a picture, allocated up front so that a conversion can have it
@@ -34,9 +37,9 @@ struct svg_buffer {
 };
 
 // Writes the piano roll of `model` and of what is left of `notes` (a stream of `model`, read
-// from a copy) to `out`, in pieces of about PIECE_BYTES. `v3_mode` says how the stream's
-// units are timed: ticks (v2.072) or 6-tick units (v2.023), as the stream was made. False
-// when the sink stopped the writing.
+// from a copy) to `out`, in pieces of about PIECE_BYTES. `v3_mode` picks the interpreter whose
+// player times the stream: v2.072, else v2.023, as the stream was made for. False when the
+// sink stopped the writing.
 bool write_svg(const sound::sound_model& model, const sound::note_stream& notes, bool v3_mode,
                svg_buffer& buffer, const text_sink& out);
 

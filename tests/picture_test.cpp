@@ -1,10 +1,13 @@
+#include "coco/player.hpp"
 #include "picture/svg.hpp"
 #include "sound_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -143,7 +146,8 @@ struct note {
     std::string voice;
     std::uint64_t start;
     std::uint64_t ticks;
-    // data-divisor of a tone, data-rate and data-white of noise, data-index of the stream.
+    // data-divisor of a tone, data-rate and data-white of noise; data-index, data-note,
+    // data-start-cycles and data-cycles of the stream.
     std::map<std::string, std::string> data;
     bool operator==(const note&) const = default;
 };
@@ -165,11 +169,19 @@ note noise_note(std::uint64_t start, std::uint64_t ticks, unsigned rate, bool wh
             ticks,
             {{"data-rate", std::to_string(rate)}, {"data-white", white ? "1" : "0"}}};
 }
-note stream_note(std::uint64_t start, std::uint64_t ticks, std::uint64_t index, unsigned pitch) {
+// A stream note that starts `start` cycles into the stream and lasts `cycles` on the Coco: its
+// ticks are the nearest to its start and to its end, at 1,789,772.5 cycles a second.
+note stream_note(std::uint64_t start, std::uint64_t cycles, std::uint64_t index, unsigned pitch) {
+    const auto tick = [](std::uint64_t c) {
+        return static_cast<std::uint64_t>(std::llround(static_cast<double>(c) * 60 / 1789772.5));
+    };
     return {"stream",
-            start,
-            ticks,
-            {{"data-index", std::to_string(index)}, {"data-note", std::to_string(pitch)}}};
+            tick(start),
+            tick(start + cycles) - tick(start),
+            {{"data-start-cycles", std::to_string(start)},
+             {"data-cycles", std::to_string(cycles)},
+             {"data-index", std::to_string(index)},
+             {"data-note", std::to_string(pitch)}}};
 }
 
 struct picture {
@@ -302,27 +314,40 @@ TEST(Picture, StreamNotesAreThoseOfVolumeOnWithTheirIndexAndTicks) {
     for (const stream_options& options : cases) {
         SCOPED_TRACE(testing::Message() << "v3 " << options.v3_mode << " in tune "
                                         << options.in_tune << " melody " << options.melody);
-        // What the picture must show of the stream, from the stream itself: a record that
-        // goes on with the note of one of MAX_UNITS before it adds to that one's rect.
-        std::vector<note> expected;
+        // What the picture must show of the stream, from the stream itself, timed by the
+        // player of the interpreter chosen: a record that goes on with the note of one of
+        // MAX_UNITS before it adds to that one's rect.
+        struct run {
+            std::uint64_t start;
+            std::uint64_t cycles;
+            std::size_t index;
+            unsigned pitch;
+        };
+        std::vector<run> runs;
         std::uint64_t start = 0;
         const auto stream = sound::make_stream(m, options);
         for (std::size_t i = 0; i < stream.size(); ++i) {
             const sound::stream_note& r = stream[i];
-            const std::uint64_t ticks =
-                std::uint64_t{r.note.duration} * (options.v3_mode ? 1 : V2_TICKS_PER_UNIT);
+            const std::uint64_t cycles =
+                coco::record_cycles(r.note, coco::interpreter_for(options.v3_mode));
             const bool goes_on = i > 0 && stream[i - 1].note.duration == sound::MAX_UNITS &&
                                  stream[i - 1].note.index == r.note.index &&
                                  stream[i - 1].note.volume == r.note.volume &&
                                  stream[i - 1].divisor == r.divisor;
             if (r.note.volume == VOLUME_ON && goes_on) {
-                expected.back().ticks += ticks;
+                runs.back().cycles += cycles;
             } else if (r.note.volume == VOLUME_ON) {
-                expected.push_back(stream_note(start, ticks, i, r.note.index));
+                runs.push_back({start, cycles, i, r.note.index});
             }
-            start += ticks;
+            start += cycles;
+        }
+        std::vector<note> expected;
+        expected.reserve(runs.size());
+        for (const run& r : runs) {
+            expected.push_back(stream_note(r.start, r.cycles, r.index, r.pitch));
         }
         ASSERT_LT(expected.size(), stream.size()); // some rest is left out
+        ASSERT_GT(expected.size(), 1U);
         std::vector<note> shown;
         for (const note& n : draw(m, options).notes()) {
             if (n.voice == "stream") {
@@ -334,32 +359,51 @@ TEST(Picture, StreamNotesAreThoseOfVolumeOnWithTheirIndexAndTicks) {
 }
 
 TEST(Picture, AStreamNoteSplitIntoRecordsIsOneRect) {
-    // In tune and in ticks a note of n ticks is n units, in records of at most 255. Divisor
-    // 254 is index 21, 127 index 33, 255 index 21 as well.
+    // In tune and in ticks on the Coco: divisor 254 (440.4 Hz) and 255 play as index 33, 127
+    // (880.8 Hz) as 45, a rest at index 0. A unit of the v2.072 player is W half-periods of
+    // 7 N + 20 cycles, and 13: index 33 14 x 2008 + 13, 45 29 x 1014 + 13, 0 2 x 13404 + 13.
+    // Each record costs 99 cycles more. -t gives each note the count that keeps the
+    // original's time, in records of at most 255.
+    constexpr std::uint64_t UNIT_33 = 28125;
+    constexpr std::uint64_t UNIT_45 = 29419;
+    constexpr std::uint64_t UNIT_0 = 26821;
+    constexpr std::uint64_t RECORD = 99;
     struct split_case {
         std::vector<sound::record> voice;
         std::vector<note> rects;
         std::string first_title; // up to its pitch
     };
     const std::vector<split_case> cases = {
-        // 65534 units: 256 records of 255 and one of 254, across the picture's reads of 256.
-        {{tone(65534, 254)}, {stream_note(0, 65534, 0, 21)}, "stream notes 0-256: "},
-        // Exactly 255 units is one record, and the next note starts a rect of its own.
-        {{tone(255, 254), tone(10, 127)},
-         {stream_note(0, 255, 0, 21), stream_note(255, 10, 1, 33)},
+        // 65534 ticks are 69,505 units: 272 records of 255 and one of 145, across the
+        // picture's reads of 256; 65534 ticks on the Coco too.
+        {{tone(65534, 254)},
+         {stream_note(0, 69505 * UNIT_33 + 273 * RECORD, 0, 33)},
+         "stream notes 0-272: "},
+        // 240 ticks are exactly 255 units, one record, and the next note starts a rect of its
+        // own.
+        {{tone(240, 254), tone(10, 127)},
+         {stream_note(0, 255 * UNIT_33 + RECORD, 0, 33),
+          stream_note(255 * UNIT_33 + RECORD, 10 * UNIT_45 + RECORD, 1, 45)},
          "stream note 0: "},
-        // A rest between two long notes of one pitch keeps them apart; the first record after
-        // it is the second rect's place.
+        // A rest between two long notes of one pitch keeps them apart: 318 units in two
+        // records, the rest's 284 in two; the first record after it is the second rect's
+        // place.
         {{tone(300, 254), tone(255, 254, 15), tone(600, 254)},
-         {stream_note(0, 300, 0, 21), stream_note(555, 600, 3, 21)},
+         {stream_note(0, 318 * UNIT_33 + 2 * RECORD, 0, 33),
+          stream_note(318 * UNIT_33 + 284 * UNIT_0 + 4 * RECORD, 636 * UNIT_33 + 3 * RECORD, 4,
+                      33)},
          "stream notes 0-1: "},
-        // The same index from another divisor is another note of the original.
-        {{tone(510, 254), tone(20, 255)},
-         {stream_note(0, 510, 0, 21), stream_note(510, 20, 2, 21)},
+        // The same index from another divisor is another note of the original, even after a
+        // whole number of records: 481 ticks are 510 units, two records of 255, then 21.
+        {{tone(481, 254), tone(20, 255)},
+         {stream_note(0, 510 * UNIT_33 + 2 * RECORD, 0, 33),
+          stream_note(510 * UNIT_33 + 2 * RECORD, 21 * UNIT_33 + RECORD, 2, 33)},
          "stream notes 0-1: "},
         // Two notes of one divisor, the first a whole number of records long, cannot be told
         // from one long note: one rect.
-        {{tone(510, 254), tone(20, 254)}, {stream_note(0, 530, 0, 21)}, "stream notes 0-2: "},
+        {{tone(481, 254), tone(20, 254)},
+         {stream_note(0, 531 * UNIT_33 + 3 * RECORD, 0, 33)},
+         "stream notes 0-2: "},
     };
     for (const split_case& c : cases) {
         SCOPED_TRACE(c.voice.front().ticks);
@@ -379,15 +423,17 @@ TEST(Picture, AStreamNoteSplitIntoRecordsIsOneRect) {
 
 TEST(Picture, TitlesGiveVoicePitchNameTimesAndAttenuation) {
     // Divisor 254 is 440.4 Hz, 2 cents above A4; rate 1 noise shifts at 3496 Hz, a period of
-    // 15 shifts: 233.0 Hz, A#3; the default stream plays index 20, 415 Hz.
+    // 15 shifts: 233.0 Hz, A#3. The default stream plays index 20 for 5 units, which the
+    // v2.023 player makes 1,789,772.5 / (2 (7 x 602 + 20)) = 211.4 Hz for 5 x (36 x 4234 + 13)
+    // + 99 cycles, 0.43 s.
     const auto m = fixture::model({{tone(30, 254, 3)}, {}, {}, {noise(90, false, 1, 7)}});
     const picture p = draw(m);
     EXPECT_EQ(p.title(0), "voice 1: 440.4 Hz, A4 +2 cents; from 0.00 s for 0.50 s; attenuation 3");
     EXPECT_EQ(p.title(1), "voice 4: periodic noise, rate 1: 233.0 Hz, A#3 +0 cents; from 0.00 s "
                           "for 1.50 s; attenuation 7");
     EXPECT_EQ(p.title(2),
-              "stream note 0: 415.0 Hz, G#4 -1 cents; from 0.00 s for 0.50 s; volume 63, "
-              "attenuation 0");
+              "stream note 0: index 20 at 211.4 Hz, G#3 +31 cents; from 0.00 s for 0.43 s on the "
+              "Coco; volume 63, attenuation 0");
 }
 
 TEST(Picture, RateThreeNoiseTitlesFollowVoiceThree) {
@@ -423,19 +469,43 @@ TEST(Picture, NotesArePlacedByTimeAndPitch) {
     EXPECT_NEAR(number(a3, "x") - number(a4, "x"), 30 * px_per_tick, ROUNDING);
     EXPECT_NEAR(number(a3, "width"), 90 * px_per_tick, ROUNDING);
     EXPECT_EQ(number(stream_a4, "x"), number(a4, "x"));
+    // The stream's note lasts its cycles on the Coco, on the same scale.
+    const double stream_ticks = number(stream_a4, "data-cycles") * 60 / 1789772.5;
+    EXPECT_NEAR(number(stream_a4, "width"), stream_ticks * px_per_tick, ROUNDING);
     // Log frequency: a fifth up is 7 semitones, an octave 12. The stream's note is drawn at
-    // the table entry of its index: -t's index 33, which the Coco plays at 445.7 Hz, is the
-    // table's 880 Hz, 11.985 semitones above the record's 440.4 Hz.
+    // the frequency the player makes: -t's index 33, 1,789,772.5 / (2 (7 x 284 + 20)) =
+    // 445.66 Hz, 20.6 cents above the record's 440.39 Hz.
     const double semitone = number(a4, "height");
     EXPECT_NEAR(number(a4, "y") - number(e5, "y"), 7 * semitone, semitone / 10);
     EXPECT_NEAR(number(a3, "y") - number(a4, "y"), 12 * semitone, semitone / 10);
-    EXPECT_NEAR(number(a4, "y") - number(stream_a4, "y"), 12 * semitone, semitone / 10);
+    EXPECT_NEAR(number(a4, "y") - number(stream_a4, "y"), 0.206 * semitone, semitone / 100);
     // Everything inside the picture.
     for (const element* e : {&a4, &e5, &a3, &stream_a4}) {
         EXPECT_GE(number(*e, "x"), 0);
         EXPECT_LE(number(*e, "x") + number(*e, "width"), number(p.root(), "width"));
         EXPECT_GE(number(*e, "y"), 0);
         EXPECT_LE(number(*e, "y") + number(*e, "height"), number(p.root(), "height"));
+    }
+}
+
+TEST(Picture, TheTimeAxisCoversTheLongerOfTheOriginalAndTheStream) {
+    // Every note of one tick is a unit of the v2.023 player, about 0.085 s: the stream plays
+    // 40 notes for 3.4 s of the original's 0.67 s. With a long note of voice 2 beside them,
+    // the original is the longer.
+    const std::vector<sound::record> blips(40, tone(1, 254));
+    for (const std::uint16_t voice_2 : {0, 600}) {
+        SCOPED_TRACE(voice_2);
+        const picture p = draw(fixture::model({blips, {tone(voice_2, 127)}}));
+        // The plot ends 30 px from the right, rounded up to a whole width, where the longer
+        // side ends.
+        double end = 0;
+        for (std::size_t i = 0; i < p.notes().size(); ++i) {
+            const element& e = p.note_element(i);
+            end = std::max(end, number(e, "x") + number(e, "width"));
+        }
+        const double right = number(p.root(), "width") - 30;
+        EXPECT_LE(end, right + 0.01);
+        EXPECT_GT(end, right - 1);
     }
 }
 

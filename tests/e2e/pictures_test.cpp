@@ -1,11 +1,13 @@
 // The pictures and the page of -p, end to end: a piano roll beside every note stream in every
 // mode, and the page of a batch or game run with its links and skipped lines.
 #include "../sound_fixture.hpp"
+#include "coco/player.hpp"
 #include "process.hpp"
 #include "whole_support.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -56,13 +58,21 @@ std::multimap<std::string, std::string> notes_of(const std::string& svg) {
 struct stream_rect {
     std::uint64_t start;
     std::uint64_t ticks;
+    std::uint64_t start_cycles;
+    std::uint64_t cycles;
     std::uint64_t index;
     unsigned note;
     bool operator==(const stream_rect&) const = default;
 };
 
 void PrintTo(const stream_rect& r, std::ostream* os) {
-    *os << "{" << r.start << "+" << r.ticks << " at " << r.index << " note " << r.note << "}";
+    *os << "{" << r.start << "+" << r.ticks << " (cycles " << r.start_cycles << "+" << r.cycles
+        << ") at " << r.index << " note " << r.note << "}";
+}
+
+// The tick of 1/60 s nearest to a time on the Coco, in cycles at 1,789,772.5 Hz.
+std::uint64_t tick_of(std::uint64_t cycles) {
+    return static_cast<std::uint64_t>(std::llround(static_cast<double>(cycles) * 60 / 1789772.5));
 }
 
 std::vector<stream_rect> stream_rects_of(const std::string& svg) {
@@ -75,7 +85,8 @@ std::vector<stream_rect> stream_rects_of(const std::string& svg) {
             return v == std::string::npos ? ~std::uint64_t{0}
                                           : std::stoull(tag.substr(v + name.size() + 3));
         };
-        rects.push_back({value("data-start"), value("data-ticks"), value("data-index"),
+        rects.push_back({value("data-start"), value("data-ticks"), value("data-start-cycles"),
+                         value("data-cycles"), value("data-index"),
                          static_cast<unsigned>(value("data-note"))});
     }
     return rects;
@@ -91,20 +102,23 @@ std::vector<std::array<std::uint8_t, 4>> records_of(const bytes& stream) {
 }
 
 TEST_F(E2E, StreamRectsAreTheStreamsNotesWithTheirPitchIndex) {
-    // Voice 1: 600 ticks of A4, a silenced note, 1530 ticks then 40 of one divisor, a fifth
+    // Voice 1: 600 ticks of A4, a silenced note, 1509 ticks then 40 of one divisor, a fifth
     // for 300 ticks; voice 2 lies above it for a while, for -m.
     write("long",
           fixture::resource({
-              {record_bytes(600, 254, 0), record_bytes(12, 254, 15), record_bytes(1530, 127, 0),
+              {record_bytes(600, 254, 0), record_bytes(12, 254, 15), record_bytes(1509, 127, 0),
                record_bytes(40, 127, 0), record_bytes(300, 169, 2)},
               {record_bytes(700, 0, 15), record_bytes(900, 100, 0)},
           }));
     struct mode_case {
         std::vector<std::string> options;
-        std::uint64_t ticks_per_unit;
+        coco::interpreter player;
     };
-    const std::vector<mode_case> cases = {
-        {{}, 6}, {{"-v3"}, 1}, {{"-t"}, 6}, {{"-t", "-v3"}, 1}, {{"-m", "-t", "-v3"}, 1}};
+    const std::vector<mode_case> cases = {{{}, coco::interpreter::v2_023},
+                                          {{"-v3"}, coco::interpreter::v2_072},
+                                          {{"-t"}, coco::interpreter::v2_023},
+                                          {{"-t", "-v3"}, coco::interpreter::v2_072},
+                                          {{"-m", "-t", "-v3"}, coco::interpreter::v2_072}};
     for (const mode_case& c : cases) {
         std::vector<std::string> args = c.options;
         SCOPED_TRACE(testing::PrintToString(args));
@@ -113,33 +127,40 @@ TEST_F(E2E, StreamRectsAreTheStreamsNotesWithTheirPitchIndex) {
                    BANNER + "Converting long -> long.cc3\n  Writing long.cc3.svg\nDone!\n\n", "",
                    0);
         const auto records = records_of(read("long.cc3"));
-        const auto rects = stream_rects_of(text_of(read("long.cc3.svg")));
-        // Each rect is the records from its data-index on that its ticks cover: all of its
-        // note and of volume on, every one but the last 255 units long; the record after it
-        // does not go on with it. Together they are every record of volume on.
+        const auto cycles_of = [&](std::size_t r) {
+            const auto& b = records[r];
+            return coco::record_cycles({b[0], b[1], b[2], b[3]}, c.player);
+        };
+        // Each rect is the records from its data-index on that its cycles cover, as the
+        // player of the interpreter times them: all of its note and of volume on, every one
+        // but the last 255 units long; the record after it does not go on with it. Together
+        // they are every record of volume on. Its ticks are the nearest to its start and end.
         std::size_t next = 0;
         std::uint64_t covered = 0;
-        std::uint64_t units_before = 0;
+        std::uint64_t cycles_before = 0;
+        const auto rects = stream_rects_of(text_of(read("long.cc3.svg")));
         for (const stream_rect& rect : rects) {
             SCOPED_TRACE(testing::PrintToString(rect));
             ASSERT_GE(rect.index, next);
             ASSERT_LT(rect.index, records.size());
             for (; next < rect.index; ++next) {
                 EXPECT_EQ(records[next][1], 0) << "a record of volume on outside every rect";
-                units_before += records[next][3];
+                cycles_before += cycles_of(next);
             }
-            EXPECT_EQ(rect.start, units_before * c.ticks_per_unit);
-            std::uint64_t units = 0;
-            for (; units * c.ticks_per_unit < rect.ticks; ++next) {
+            EXPECT_EQ(rect.start_cycles, cycles_before);
+            std::uint64_t cycles = 0;
+            for (; cycles < rect.cycles; ++next) {
                 ASSERT_LT(next, records.size());
                 ASSERT_TRUE(next == rect.index || records[next - 1][3] == 255);
                 EXPECT_EQ(records[next][0], rect.note);
                 EXPECT_NE(records[next][1], 0);
-                units += records[next][3];
+                cycles += cycles_of(next);
                 ++covered;
             }
-            EXPECT_EQ(units * c.ticks_per_unit, rect.ticks);
-            units_before += units;
+            EXPECT_EQ(cycles, rect.cycles);
+            EXPECT_EQ(rect.start, tick_of(cycles_before));
+            EXPECT_EQ(rect.ticks, tick_of(cycles_before + cycles) - tick_of(cycles_before));
+            cycles_before += cycles;
             const bool goes_on = next < records.size() && records[next - 1][3] == 255 &&
                                  records[next][0] == rect.note && records[next][1] != 0;
             EXPECT_FALSE(goes_on) << "record " << next << " goes on with the rect";
@@ -150,17 +171,24 @@ TEST_F(E2E, StreamRectsAreTheStreamsNotesWithTheirPitchIndex) {
         }
         EXPECT_EQ(covered, heard);
     }
-    // In tune and in ticks: A4 (index 21) in 255 + 255 + 90, the rest, then the 1530 and 40
-    // ticks of divisor 127 (index 33) as one held note (the stream cannot tell them from
-    // one), and the fifth (index 28).
+    // In tune and in ticks. The v2.072 player's unit is W (7 N + 20) + 13 cycles: 28,125 for
+    // A4's index 33, 26,821 for the rests' index 0, 29,419 for divisor 127's index 45, 28,363
+    // for the fifth's index 40; each record costs 99 cycles more, and a tick is 1,789,772.5 /
+    // 60 cycles. A4's 600 ticks are 636 units (3 records); the rest 14; the 1509 ticks of
+    // divisor 127 1530 units, 6 records of 255, so its 40 ticks after them are one held note
+    // (the stream cannot tell them from one); the fifth 316 units. Each note ends on the
+    // original's tick.
     const std::vector<stream_rect> in_tune = {
-        {0, 600, 0, 21}, {612, 1570, 4, 33}, {2182, 300, 11, 28}};
+        {0, 600, 0, 636 * 28125 + 3 * 99, 0, 33},
+        {612, 1549, 636 * 28125 + 14 * 26821 + 4 * 99, 1570 * 29419 + 7 * 99, 4, 45},
+        {2161, 300, 636 * 28125 + 14 * 26821 + 1570 * 29419 + 11 * 99, 316 * 28363 + 2 * 99, 11,
+         40}};
     run({"-t", "-v3", "-p", "long"});
     EXPECT_EQ(stream_rects_of(text_of(read("long.cc3.svg"))), in_tune);
 }
 
 // A resource of 64 KiB whose every note is as long as a record can say: in tune and in ticks
-// each is 257 stream records, and still one rect.
+// each is some 260-273 stream records, and still one rect.
 TEST_F(E2E, ThePictureOfTheLongestNotesStaysSmall) {
     constexpr std::size_t RESOURCE_BYTES = std::size_t{64} * 1024;
     constexpr std::uint16_t LONGEST = 65534; // 65535 would end the voice
@@ -170,8 +198,6 @@ TEST_F(E2E, ThePictureOfTheLongestNotesStaysSmall) {
     constexpr std::size_t END_BYTES = 2;
     constexpr std::size_t NOTES =
         (RESOURCE_BYTES - sound::HEADER_SIZE - sound::VOICE_COUNT * END_BYTES) / RECORD_BYTES;
-    // 256 records of 255 units and one of 254 a note, of 4 bytes each, then the end marker.
-    constexpr std::size_t RECORDS_A_NOTE = 257;
     constexpr std::size_t STREAM_RECORD_BYTES = 4;
     constexpr std::size_t STREAM_END_BYTES = 3;
     std::vector<bytes> voice;
@@ -186,16 +212,41 @@ TEST_F(E2E, ThePictureOfTheLongestNotesStaysSmall) {
     const std::vector<std::string> args = {"-p", "-t", "-v3", "long"};
     expect_run(windows_target() ? run(args) : run_with_file_limit(args, BOUND),
                BANNER + "Converting long -> long.cc3\n  Writing long.cc3.svg\nDone!\n\n", "", 0);
-    EXPECT_EQ(read("long.cc3").size(),
-              NOTES * RECORDS_A_NOTE * STREAM_RECORD_BYTES + STREAM_END_BYTES);
+    const bytes stream = read("long.cc3");
+    const auto records = records_of(stream);
+    ASSERT_EQ(stream.size(), records.size() * STREAM_RECORD_BYTES + STREAM_END_BYTES);
     const std::string svg = text_of(read("long.cc3.svg"));
     EXPECT_LT(svg.size(), static_cast<std::size_t>(BOUND));
     const auto rects = stream_rects_of(svg);
     ASSERT_EQ(rects.size(), NOTES);
+    // Divisor 254 plays as index 33, 127 as 45, whose v2.072 units are 14 x 2008 + 13 and
+    // 29 x 1014 + 13 cycles; each record costs 99 more. A rect is all the records of its note,
+    // in records of 255 units but the last, and -t keeps each note's start within a tick of
+    // the original's.
+    constexpr std::array<unsigned, 2> INDEX = {33, 45};
+    constexpr std::array<std::uint64_t, 2> UNIT = {28125, 29419};
+    constexpr std::uint64_t RECORD = 99;
+    std::uint64_t cycles = 0;
     for (std::size_t i = 0; i < NOTES; ++i) {
-        ASSERT_EQ(rects[i],
-                  (stream_rect{i * LONGEST, LONGEST, i * RECORDS_A_NOTE, i % 2 == 0 ? 21U : 33U}))
-            << i;
+        SCOPED_TRACE(i);
+        const stream_rect& rect = rects[i];
+        ASSERT_EQ(rect.note, INDEX.at(i % 2));
+        ASSERT_EQ(rect.start_cycles, cycles);
+        const std::uint64_t end = i + 1 < NOTES ? rects[i + 1].index : records.size();
+        ASSERT_LT(rect.index, end);
+        for (std::uint64_t r = rect.index; r < end; ++r) {
+            ASSERT_EQ(records[r][0], rect.note) << r;
+        }
+        const std::uint64_t count = end - rect.index;
+        ASSERT_EQ((rect.cycles - count * RECORD) % UNIT.at(i % 2), 0U);
+        const std::uint64_t units = (rect.cycles - count * RECORD) / UNIT.at(i % 2);
+        ASSERT_GT(units, (count - 1) * 255);
+        ASSERT_LE(units, count * 255);
+        ASSERT_LE(rect.start, i * LONGEST + 1);
+        ASSERT_GE(rect.start + 1, i * LONGEST);
+        ASSERT_EQ(rect.start, tick_of(cycles));
+        cycles += rect.cycles;
+        ASSERT_EQ(rect.start + rect.ticks, tick_of(cycles));
     }
 }
 
@@ -203,7 +254,8 @@ TEST_F(E2E, PictureBesideTheStreamInSingleFileMode) {
     write("trio", TRIO);
     expect_run(run({"-p", "trio"}),
                BANNER + "Converting trio -> trio.cc3\n  Writing trio.cc3.svg\nDone!\n\n", "", 0);
-    // The stream is the default one: A4 maps to index 20 for 2 units, then the rest.
+    // The stream is the default one: A4 maps to index 20 for 2 units, then the rest. The
+    // v2.023 player makes them 2 x (36 x (7 x 602 + 20) + 13) + 99 cycles, 10.2 ticks.
     EXPECT_EQ(read("trio.cc3"),
               bytes({0x14, 0x3F, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0xFF, 0x00, 0x30}));
     const std::string svg = text_of(read("trio.cc3.svg"));
@@ -214,7 +266,8 @@ TEST_F(E2E, PictureBesideTheStreamInSingleFileMode) {
         {"1", "data-start=\"0\" data-ticks=\"12\" data-divisor=\"254\""},
         {"2", "data-start=\"0\" data-ticks=\"30\" data-divisor=\"127\""},
         {"4", "data-start=\"0\" data-ticks=\"20\" data-rate=\"1\" data-white=\"0\""},
-        {"stream", "data-start=\"0\" data-ticks=\"12\" data-index=\"0\" data-note=\"20\""},
+        {"stream", "data-start=\"0\" data-ticks=\"10\" data-start-cycles=\"0\" "
+                   "data-cycles=\"304973\" data-index=\"0\" data-note=\"20\""},
     };
     EXPECT_EQ(notes, expected) << svg;
     EXPECT_FALSE(exists("index.html"));
