@@ -1,0 +1,146 @@
+// The Windows side of native.hpp: wide-character calls and the C runtime's descriptors.
+#ifdef _WIN32
+
+#include "native.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace voxpak {
+
+namespace fs = std::filesystem;
+
+listing_end list_directory(const std::string& utf8,
+                           const std::function<void(std::string_view)>& each) {
+    std::error_code ec;
+    fs::directory_iterator it(utf8.empty() ? fs::path(".") : to_path(utf8), ec);
+    if (ec) {
+        return {};
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        each(path_text(it->path().filename()));
+    }
+    return {.opened = true, .error = ec ? ec.value() : 0};
+}
+
+// wchar_t is a UTF-16 code unit on Windows.
+fs::path to_path(const std::string& utf8) {
+    const std::u16string utf16 = to_utf16(utf8);
+    return {std::wstring(utf16.begin(), utf16.end())};
+}
+
+std::string path_text(const fs::path& path) {
+    const std::wstring& wide = path.native();
+    return to_utf8(std::u16string(wide.begin(), wide.end()));
+}
+
+std::FILE* open_file(const std::string& utf8, const char* mode) {
+    const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
+    return _wfopen(to_path(utf8).c_str(), wide_mode.c_str());
+}
+
+int open_for_writing(const std::string& utf8) {
+    return _wopen(to_path(utf8).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                  _S_IREAD | _S_IWRITE);
+}
+
+int open_for_reading(const std::string& utf8) {
+    return _wopen(to_path(utf8).c_str(), _O_RDONLY | _O_BINARY);
+}
+
+long long read_some(int fd, std::uint8_t* into, std::size_t size) {
+    // The runtime reads at most INT_MAX bytes a call; blocks are far smaller.
+    return _read(fd, into, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30)));
+}
+
+int open_directory(const std::string& /*utf8*/) {
+    errno = ENOSYS;
+    return -1;
+}
+
+// Windows' own limit is far beyond its runtime's, which takes every path that is opened.
+bool too_long_beside(const std::string& /*utf8*/) {
+    return false;
+}
+
+std::string leaf_of(const std::string& utf8) {
+    return path_text(to_path(utf8).filename());
+}
+
+int remove_name(int /*at*/, const std::string& name) {
+    std::error_code ec;
+    fs::remove(to_path(name), ec);
+    return ec ? EIO : 0;
+}
+
+// Windows replaces a file whoever owns it, when its directory may be written.
+bool rename_refused(const std::string& /*utf8*/) {
+    return false;
+}
+
+int create_new_file(int /*at*/, const std::string& utf8) {
+    HANDLE handle = CreateFileW(to_path(utf8).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
+                : error == ERROR_PATH_NOT_FOUND                             ? ENOENT
+                                                                            : EACCES;
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd == -1) {
+        CloseHandle(handle);
+        DeleteFileW(to_path(utf8).c_str());
+        errno = EMFILE;
+    }
+    return fd;
+}
+
+int create_unnamed_file(int /*at*/, const std::string& /*dir*/) {
+    errno = ENOSYS;
+    return -1;
+}
+
+int name_unnamed_file(int /*fd*/, int /*at*/, const std::string& /*name*/) {
+    return ENOSYS;
+}
+
+int write_all(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const int written = _write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
+        if (written <= 0) {
+            return written < 0 ? errno : EIO;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+int close_file(int fd) {
+    return _close(fd) == 0 ? 0 : errno;
+}
+
+int replace_file(int /*at*/, const std::string& from, const std::string& to) {
+    if (MoveFileExW(to_path(from).c_str(), to_path(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        return 0;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+}
+
+// Windows' only permission is the read-only attribute, and a read-only file is not replaced.
+void copy_permissions(const std::string& /*from*/, int /*to*/) {}
+
+int write_access(const std::string& utf8) {
+    return _waccess(to_path(utf8).c_str(), 2) == 0 ? 0 : errno;
+}
+
+} // namespace voxpak
+
+#endif
