@@ -1,5 +1,7 @@
 #include "coco_game.hpp"
 
+#include "bytes.hpp"
+
 #include <algorithm>
 #include <numeric>
 
@@ -7,26 +9,15 @@ namespace voxpak::game {
 
 namespace {
 
-// A result that gives only why it failed.
-template <typename T>
-T problem_of(const std::string& why) {
-    T result;
-    result.problem = why;
-    return result;
-}
+using detail::le16;
+using detail::PICTURE_COMPRESSION;
+using detail::problem_of;
 
-constexpr std::uint8_t VOL_MASK = 0x0F;
-constexpr std::uint8_t PICTURE_COMPRESSION = 0x80;
 constexpr std::uint8_t ABSENT_BYTE = 0xFF;
-constexpr unsigned VOL_SHIFT = 20; // of the entry's 24 bits
 
 void put_le16(std::vector<std::uint8_t>& out, std::size_t value) {
     out.push_back(static_cast<std::uint8_t>(value & 0xFF));
     out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-std::size_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return bytes[at] | (std::size_t{bytes[at + 1]} << 8);
 }
 
 std::vector<std::uint8_t> header_of(const coco_resource& r, coco_header form) {
@@ -49,7 +40,7 @@ std::string name_of(const coco_resource& r) {
 
 void put_entry(std::vector<std::uint8_t>& dir, unsigned number, unsigned vol,
                std::uint32_t offset) {
-    const std::uint32_t packed = (std::uint32_t{vol} << VOL_SHIFT) | offset;
+    const std::uint32_t packed = (std::uint32_t{vol} << detail::ENTRY_VOL_SHIFT) | offset;
     const std::size_t at = std::size_t{number} * DIR_ENTRY_SIZE;
     dir[at] = static_cast<std::uint8_t>(packed >> 16);
     dir[at + 1] = static_cast<std::uint8_t>((packed >> 8) & 0xFF);
@@ -168,7 +159,7 @@ coco_lookup find_coco_resource(std::span<const std::uint8_t> vol, const dir_entr
     if (at[0] != SIGNATURE_FIRST || at[1] != SIGNATURE_SECOND) {
         return problem_of<coco_lookup>("no signature" + where);
     }
-    const unsigned named = form == coco_header::v2_023 ? at[2] : at[2] & VOL_MASK;
+    const unsigned named = form == coco_header::v2_023 ? at[2] : at[2] & detail::HEADER_VOL_MASK;
     if (named != entry.vol) {
         return problem_of<coco_lookup>("the header" + where + " names VOL " +
                                        std::to_string(named));

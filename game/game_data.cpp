@@ -1,5 +1,6 @@
 #include "game_data.hpp"
 
+#include "bytes.hpp"
 #include "lzw.hpp"
 
 #include <algorithm>
@@ -11,18 +12,11 @@ namespace voxpak::game {
 
 namespace {
 
-// A result that gives only why it failed.
-template <typename T>
-T problem_of(const std::string& why) {
-    T result;
-    result.problem = why;
-    return result;
-}
+using detail::ABSENT_ENTRY;
+using detail::le16;
+using detail::problem_of;
 
-constexpr std::uint32_t ABSENT_ENTRY = 0xFFFFFF;
 constexpr std::size_t MAX_ENTRIES = DIRECTORY_REACH / DIR_ENTRY_SIZE;
-constexpr std::uint8_t V3_VOL_MASK = 0x0F;
-constexpr std::uint8_t V3_PICTURE_COMPRESSION = 0x80;
 
 std::string hex_offset(std::uint32_t offset) {
     char text[16];
@@ -34,10 +28,6 @@ std::string vol_name(unsigned vol) {
     return "VOL." + std::to_string(vol);
 }
 
-std::size_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return bytes[at] | (std::size_t{bytes[at + 1]} << 8);
-}
-
 struct v3_header {
     unsigned vol;                // 4 bits: byte 2 bits 0-3
     bool picture_compression;    // 1 bit: byte 2 bit 7
@@ -47,9 +37,9 @@ struct v3_header {
 
 // The header after its signature, from V3_RESOURCE_HEADER_SIZE bytes.
 v3_header decode_v3_header(std::span<const std::uint8_t> header) {
-    return {static_cast<unsigned>(header[2] & V3_VOL_MASK),
-            (header[2] & V3_PICTURE_COMPRESSION) != 0, static_cast<std::uint16_t>(le16(header, 3)),
-            le16(header, 5)};
+    return {static_cast<unsigned>(header[2] & detail::HEADER_VOL_MASK),
+            (header[2] & detail::PICTURE_COMPRESSION) != 0,
+            static_cast<std::uint16_t>(le16(header, 3)), le16(header, 5)};
 }
 
 struct header_lookup {
@@ -87,7 +77,8 @@ std::vector<dir_entry> parse_sound_directory(std::span<const std::uint8_t> dir) 
             (std::uint32_t{dir[i]} << 16) | (std::uint32_t{dir[i + 1]} << 8) | dir[i + 2];
         if (packed != ABSENT_ENTRY) {
             entries.push_back({static_cast<unsigned>(i / DIR_ENTRY_SIZE),
-                               static_cast<unsigned>(packed >> 20), packed & 0xFFFFF});
+                               static_cast<unsigned>(packed >> detail::ENTRY_VOL_SHIFT),
+                               packed & detail::ENTRY_OFFSET_MASK});
         }
     }
     return entries;
