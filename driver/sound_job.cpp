@@ -150,14 +150,10 @@ outcome write_stream(sound::note_stream notes, const std::string& output,
     }
 }
 
-// The first voice's default conversion of a resource in memory: a game's resource.
-outcome write_default_stream(std::span<const std::uint8_t> resource, const std::string& output,
-                             const std::string& converting, const options& opts,
-                             const file_guard& guard) {
-    std::vector<std::uint8_t> stream = convert_resource(resource, opts.v3_mode);
-    if (opts.keep_clock) {
-        coco::keep_clock(stream, coco::interpreter_for(opts.v3_mode));
-    }
+// A whole stream in memory written as `output`, with its "Converting" line once the file is
+// open.
+outcome write_stream_bytes(const std::string& output, const std::string& converting,
+                           std::span<const std::uint8_t> stream, const file_guard& guard) {
     output_file out;
     if (auto error = out.open(output, guard)) {
         return error;
@@ -167,6 +163,17 @@ outcome write_default_stream(std::span<const std::uint8_t> resource, const std::
         return error;
     }
     return out.close();
+}
+
+// The first voice's default conversion of a resource in memory: a game's resource.
+outcome write_default_stream(std::span<const std::uint8_t> resource, const std::string& output,
+                             const std::string& converting, const options& opts,
+                             const file_guard& guard) {
+    std::vector<std::uint8_t> stream = convert_resource(resource, opts.v3_mode);
+    if (opts.keep_clock) {
+        coco::keep_clock(stream, coco::interpreter_for(opts.v3_mode));
+    }
+    return write_stream_bytes(output, converting, stream, guard);
 }
 
 } // namespace
@@ -272,14 +279,11 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
     bool coco_written = false;
     bool agi_written = false;
     if (opts.previews) {
-        const auto reader = [&notes] {
-            return [stream = notes](std::span<sound::stream_note> out) mutable {
+        preview::coco_renderer coco_preview(
+            [stream = notes](std::span<sound::stream_note> out) mutable {
                 return stream.read(out);
-            };
-        };
-        const coco::interpreter which = coco::interpreter_for(opts.v3_mode);
-        preview::coco_renderer coco_preview(reader(), preview::stream_cycles(reader(), which),
-                                            which);
+            },
+            figures.cycles(opts.v3_mode), coco::interpreter_for(opts.v3_mode));
         if (auto error = write_preview(output + COCO_PREVIEW, coco_preview, guard,
                                        *buffers.previews, log, coco_written)) {
             return error;
@@ -335,15 +339,7 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource,
     const stream_figures figures = figures_of(notes);
     if (opts.previews || opts.pictures) {
         // The stream itself beside its previews, which the page links to.
-        output_file out;
-        if (auto error = out.open(look_output, guard)) {
-            return error;
-        }
-        std::fputs(converting.c_str(), stdout);
-        if (auto error = out.write(stream)) {
-            return error;
-        }
-        if (auto error = out.close()) {
+        if (auto error = write_stream_bytes(look_output, converting, stream, guard)) {
             return error;
         }
     } else {
