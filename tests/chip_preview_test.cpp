@@ -3,6 +3,7 @@
 // every record obeyed.
 #include "preview/agi.hpp"
 #include "sound_fixture.hpp"
+#include "support/spectrum.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,7 @@ std::vector<double> power(const samples& s, std::size_t from, std::size_t size) 
     const double pi = std::numbers::pi;
     std::vector<double> windowed(size);
     for (std::size_t i = 0; i < size; ++i) {
-        const double x = 2 * pi * static_cast<double>(i) / static_cast<double>(size);
-        windowed[i] = s.at(from + i) * (0.35875 - 0.48829 * std::cos(x) +
-                                        0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x));
+        windowed[i] = s.at(from + i) * test::blackman_harris(i, size);
     }
     for (std::size_t k = 0; k < out.size(); ++k) {
         std::complex<double> sum = 0;

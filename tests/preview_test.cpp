@@ -2,6 +2,7 @@
 #include "preview/render.hpp"
 #include "preview/wav.hpp"
 #include "sound_fixture.hpp"
+#include "support/spectrum.hpp"
 
 #include <gtest/gtest.h>
 
@@ -123,42 +124,10 @@ constexpr double BIN_HZ = static_cast<double>(SAMPLE_RATE) / SPECTRUM_SIZE;
 constexpr double LOBE_HZ = 6 * BIN_HZ;
 
 std::vector<double> magnitudes(const samples& s) {
-    using complex = std::complex<double>;
-    std::vector<complex> a(SPECTRUM_SIZE);
-    const double pi = std::acos(-1.0);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const double x = 2 * pi * static_cast<double>(i) / SPECTRUM_SIZE;
-        const double window =
-            0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
-        a[i] = s.at(SPECTRUM_FROM + i) * window;
-    }
-    // Radix-2 FFT in place: bit-reversed order, then butterflies.
-    for (std::size_t i = 1, j = 0; i < a.size(); ++i) {
-        std::size_t bit = a.size() >> 1U;
-        for (; (j & bit) != 0; bit >>= 1U) {
-            j ^= bit;
-        }
-        j ^= bit;
-        if (i < j) {
-            std::swap(a[i], a[j]);
-        }
-    }
-    for (std::size_t len = 2; len <= a.size(); len <<= 1U) {
-        const complex turn = std::polar(1.0, -2 * pi / static_cast<double>(len));
-        for (std::size_t i = 0; i < a.size(); i += len) {
-            complex w = 1;
-            for (std::size_t j = 0; j < len / 2; ++j) {
-                const complex u = a[i + j];
-                const complex v = a[i + j + len / 2] * w;
-                a[i + j] = u + v;
-                a[i + j + len / 2] = u - v;
-                w *= turn;
-            }
-        }
-    }
-    std::vector<double> out(SPECTRUM_SIZE / 2);
+    const auto bins = test::windowed_spectrum(s, SPECTRUM_FROM, SPECTRUM_SIZE);
+    std::vector<double> out(bins.size());
     for (std::size_t k = 0; k < out.size(); ++k) {
-        out[k] = std::abs(a[k]);
+        out[k] = std::abs(bins[k]);
     }
     return out;
 }
