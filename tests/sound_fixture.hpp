@@ -149,4 +149,18 @@ inline held_model model(const std::vector<std::vector<sound::record>>& voices) {
     return held_model(std::move(out));
 }
 
+// A one-voice resource of `notes` notes of varied tones and lengths, every 17th one noise.
+inline bytes varied_tune(unsigned notes) {
+    bytes res = {0x02, 0x00};
+    for (unsigned i = 0; i < notes; ++i) {
+        const auto divisor = static_cast<std::uint8_t>(0x10 + i % 40);
+        const std::uint8_t reg = i % 17 == 0 ? 0xE0 : 0x80;
+        res.insert(res.end(), {static_cast<std::uint8_t>(1 + i % 9), 0x00, 0x00,
+                               static_cast<std::uint8_t>(reg | (divisor & 0x0F)),
+                               static_cast<std::uint8_t>(0x90 + i % 3)});
+    }
+    res.insert(res.end(), {0xFF, 0xFF});
+    return res;
+}
+
 } // namespace voxpak::fixture

@@ -2,6 +2,7 @@
 // they expect, and the fixture that reads a Coco game back with the project's own reader.
 #pragma once
 
+#include "../sound_fixture.hpp"
 #include "coco/player.hpp"
 #include "game/coco_game.hpp"
 #include "process.hpp"
@@ -58,21 +59,9 @@ inline bytes body(std::uint8_t seed, std::size_t size) {
     return b;
 }
 
-// A sound resource of `notes` notes of varied tones and lengths, every 17th one noise.
-inline bytes tune(unsigned notes) {
-    bytes res = {0x02, 0x00};
-    for (unsigned i = 0; i < notes; ++i) {
-        const auto divisor = static_cast<std::uint8_t>(0x10 + i % 40);
-        const std::uint8_t reg = i % 17 == 0 ? 0xE0 : 0x80;
-        res.insert(res.end(), {static_cast<std::uint8_t>(1 + i % 9), 0x00, 0x00,
-                               static_cast<std::uint8_t>(reg | (divisor & 0x0F)),
-                               static_cast<std::uint8_t>(0x90 + i % 3)});
-    }
-    res.insert(res.end(), {0xFF, 0xFF});
-    return res;
-}
+using fixture::varied_tune;
 
-// A sound of `notes` notes of 65,534 ticks each (FF FF would end the voice): with -t -v3, 257
+// A sound of `notes` notes of 65,534 ticks each (FF FF would end the voice): with -t -v3, 267
 // records a note.
 inline bytes long_notes(unsigned notes) {
     bytes res = {0x02, 0x00};

@@ -19,7 +19,7 @@ TEST_F(CocoGame, WritesAVersionTwoGameForBothInterpreters) {
     const bytes picture1 = body(2, 300);
     const bytes shared = body(3, 9);
     const bytes view0 = body(4, 70);
-    const bytes sound2 = tune(50);
+    const bytes sound2 = varied_tune(50);
     // VOL.0: logic 0, garbage, sound 0, picture 1. VOL.1: garbage, sound 2, then logics 1 and
     // 3 at one offset, and view 0 before them all in the directory but last in the file.
     const bytes vol0 = cat({packed(0, logic0), body(9, 3), packed(0, WORKED), packed(0, picture1)});
@@ -97,7 +97,7 @@ TEST_F(CocoGame, WritesAVersionThreeGameForTheV2072InterpreterOnly) {
     const bytes logic0_lzw = test::lzw_compress(logic0);
     const bytes picture1 = body(2, 12); // picture compression: 12 bytes stand for 40
     const bytes view0 = body(3, 33);
-    const bytes sound0 = tune(300);
+    const bytes sound0 = varied_tune(300);
     const bytes sound0_lzw = test::lzw_compress(sound0);
     const bytes vol0 =
         cat({packed7(0x00, logic0.size(), logic0_lzw), packed7(0x80, 40, picture1),
@@ -170,7 +170,7 @@ TEST_F(CocoGame, TheWordAfterTheEndMarkIsThePlayingTime) {
 // -i prints game mode's report; -w and -p write what game mode writes beside each stream into
 // look/, beside the stream as the game has it, and the page there.
 TEST_F(CocoGame, ReportPreviewsAndPicturesAreGameModesInLook) {
-    const bytes sound1 = tune(40);
+    const bytes sound1 = varied_tune(40);
     write("game/VOL.0", packed(0, sound1));
     write("game/SNDDIR", cat({ABSENT, entry(0, 0)}));
     write("game/LOGDIR", {});

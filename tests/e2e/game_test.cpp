@@ -1,3 +1,4 @@
+#include "../sound_fixture.hpp"
 #include "../support/lzw_encoder.hpp"
 #include "process.hpp"
 
@@ -62,20 +63,6 @@ bytes v3_dir(const bytes& sound_table) {
     const std::size_t logic = sounds + sound_table.size();
     const std::size_t end = logic + 3;
     return cat({le16(logic), le16(end), le16(end), le16(sounds), sound_table, entry(0, 0)});
-}
-
-// A resource of `notes` notes of varied tones and lengths, one of them noise.
-bytes long_resource(unsigned notes) {
-    bytes res = {0x02, 0x00};
-    for (unsigned i = 0; i < notes; ++i) {
-        const auto divisor = static_cast<std::uint8_t>(0x10 + i % 40);
-        const std::uint8_t reg = i % 17 == 0 ? 0xE0 : 0x80;
-        res.insert(res.end(), {static_cast<std::uint8_t>(1 + i % 9), 0x00, 0x00,
-                               static_cast<std::uint8_t>(reg | (divisor & 0x0F)),
-                               static_cast<std::uint8_t>(0x90 + i % 3)});
-    }
-    res.insert(res.end(), {0xFF, 0xFF});
-    return res;
 }
 
 class Game : public E2E {
@@ -161,10 +148,10 @@ struct v3_naming {
 
 // Both namings of a version 3 game's files, in any case, and the resources of every kind.
 TEST_F(Game, ConvertsAVersionThreeGameAsBatchModeConvertsItsFiles) {
-    const bytes r0 = long_resource(600);
+    const bytes r0 = fixture::varied_tune(600);
     const bytes r2 = WORKED;
     const bytes r3 = resource(0x30);
-    const bytes r4 = long_resource(5);
+    const bytes r4 = fixture::varied_tune(5);
     fs::create_directory(path("files"));
     write("files/sound.0", r0);
     write("files/sound.2", r2);
@@ -375,7 +362,7 @@ TEST_F(Game, OutputLinkedToAnyFileOfTheGameIsRefused) {
 
 // The options that read the whole resource give in game mode what they give on its file.
 TEST_F(Game, EveryOptionGivesWhatBatchModeGivesOnTheResourceFiles) {
-    const bytes r1 = long_resource(40);
+    const bytes r1 = fixture::varied_tune(40);
     fs::create_directory(path("files"));
     write("files/sound.1", r1);
     write("game/KQ4VOL.0", packed_v3(0x00, r1));
