@@ -8,6 +8,7 @@
 #include "sound_job.hpp"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -153,6 +154,14 @@ run_end coco_game_mode(const options& opts) {
         }
     }
     const int directory_error = make_output_directory(output_dir, guard);
+    // Every file of the game goes there: without the directory the run ends as opening the
+    // first file would end it, before any sound is converted.
+    std::error_code is_ec;
+    if (!fs::is_directory(to_path(output_dir), is_ec)) {
+        return {STATUS_FAILED,
+                failure{OPEN_OUTPUT_FAILED,
+                        error_text(directory_error != 0 ? directory_error : ENOTDIR)}};
+    }
     const bool looks = opts.previews || opts.pictures;
     const std::string look_dir = join_path(output_dir, LOOK_DIRECTORY);
     const int look_error = looks ? make_output_directory(look_dir, guard) : 0;
@@ -214,8 +223,7 @@ run_end coco_game_mode(const options& opts) {
                 failure{"Error writing " + join_path(output_dir, laid.problem_file), laid.problem}};
     }
     const auto write = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
-        return with_directory_reason(write_game_file(join_path(output_dir, name), bytes, guard),
-                                     directory_error);
+        return write_game_file(join_path(output_dir, name), bytes, guard);
     };
     for (std::size_t k = 0; k < game::RESOURCE_KINDS; ++k) {
         if (auto error = write(std::string(game::COCO_DIRECTORY_NAMES[k]), laid.directories[k])) {
@@ -229,8 +237,7 @@ run_end coco_game_mode(const options& opts) {
             }
         }
     }
-    if (auto error = with_directory_reason(copy_other_files(packed, output_dir, guard, log),
-                                           directory_error)) {
+    if (auto error = copy_other_files(packed, output_dir, guard, log)) {
         return {STATUS_FAILED, error};
     }
     if (opts.pictures) {

@@ -143,6 +143,25 @@ TEST_F(CocoGame, MissingDirectoryFileEndsTheRun) {
     EXPECT_FALSE(exists("out"));
 }
 
+// An output directory that is a file, or whose parent is missing, fails as the opening of the
+// game's first file reports it, before any line of the game is printed.
+TEST_F(CocoGame, OutputDirectoryThatCannotBeMadeGivesTheReason) {
+    write("game/VOL.0", packed(0, WORKED));
+    write("game/SNDDIR", entry(0, 0));
+    write("game/LOGDIR", {});
+    write("game/PICDIR", {});
+    write("game/VIEWDIR", {});
+    write("afile", {7});
+    expect_run(run({"-c", "game", "no" + sep() + "out"}), BANNER,
+               "Error opening output file: " + runtime_text("ENOENT") + "\n", 1);
+    EXPECT_FALSE(exists("no"));
+    if (!windows_target()) {
+        expect_run(run({"-c", "game", "afile"}), BANNER,
+                   "Error opening output file: Not a directory\n", 1);
+    }
+    EXPECT_EQ(read("afile"), bytes{7});
+}
+
 TEST_F(CocoGame, ArgumentErrors) {
     const std::string not_enough = BANNER + "Not enough parameters\n\n" + USAGE;
     const auto exclusive = [](const std::string& a, const std::string& b) {
