@@ -56,13 +56,16 @@ TEST_F(E2E, CocoPreviewPlaysEachNoteAtThePlayersPitchAndTime) {
                    "", 0);
         ASSERT_EQ(read(stream), r.expected);
         const std::vector<double> s = samples_of(read(stream + ".coco.wav"));
-        // The length: every record's cycles, its fetch included, rounded once.
-        std::uint64_t start = 0;
+        // The length: the player's 100 cycles before the first record, every record's cycles,
+        // its fetch included, and 100 after the end mark, rounded once.
+        constexpr std::uint64_t LEAD = 100;
+        constexpr std::uint64_t TAIL = 100;
+        std::uint64_t start = LEAD;
         for (std::size_t at = 0; r.expected[at] != coco::END_MARK; at += COCO_NOTE_SIZE) {
             const coco_note note = {r.expected[at], r.expected[at + 1], r.expected[at + 2],
                                     r.expected[at + 3]};
             const std::uint64_t end = start + coco::record_cycles(note, r.which);
-            if (note.volume != VOLUME_OFF) {
+            if (!coco::is_rest(note.volume)) {
                 // A tenth of a second in, past the step from the rest or the silence before.
                 const double hz = test::pitch_hz(s, sample_at(start) + 4410, sample_at(end));
                 EXPECT_LT(std::abs(test::cents(hz, coco::frequency(note.index))), 1.0)
@@ -70,7 +73,7 @@ TEST_F(E2E, CocoPreviewPlaysEachNoteAtThePlayersPitchAndTime) {
             }
             start = end;
         }
-        EXPECT_EQ(s.size(), sample_at(start)) << stream;
+        EXPECT_EQ(s.size(), sample_at(start + TAIL)) << stream;
     }
 }
 
