@@ -108,8 +108,8 @@ TEST(CocoPlayer, WritesOfARecordAtTheirCycles) {
 
 TEST(CocoPlayer, BytesWithBitsSevenToOneClearAreRests) {
     // The player reads the port back: bit 0 is the cassette input, so 0x01 is a rest too.
-    const std::pair<std::uint8_t, bool> cases[] = {
-        {0x00, true}, {0x01, true}, {0x02, false}, {0x03, false}, {0x3F, false}, {0xFF, false}};
+    const std::pair<std::uint8_t, bool> cases[] = {{0x00, true},  {0x01, true},  {0x02, false},
+                                                   {0x03, false}, {0x3F, false}, {0xFF, false}};
     for (const auto& [byte, rest] : cases) {
         EXPECT_EQ(is_rest(byte), rest) << +byte;
         // A rest writes its byte's level 0 once and holds it for the record's time.
