@@ -353,8 +353,9 @@ TEST(PreviewCoco, TheBytesLevelsThroughTheCoupling) {
 
 TEST(PreviewCoco, TheCouplingTakesEveryHeldLevelAway) {
     for (const interpreter which : BOTH) {
-        // Rests hold level 0, as the silence around the sound does: nothing to hear.
-        const samples rests = render({note(30, VOLUME_OFF, 5), note(0, VOLUME_OFF, 3)}, which);
+        // Rests hold level 0, as the silence around the sound does: nothing to hear. 0x01 is
+        // one, its bit 0 read back as the cassette input's 0.
+        const samples rests = render({note(30, VOLUME_OFF, 5), note(0, 0x01, 3)}, which);
         ASSERT_FALSE(rests.empty());
         EXPECT_TRUE(std::all_of(rests.begin(), rests.end(), [](double x) { return x == 0; }));
 

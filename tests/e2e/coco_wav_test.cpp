@@ -5,7 +5,9 @@
 #include "coco/player.hpp"
 #include "process.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,68 @@ TEST_F(E2E, CocoPreviewPlaysEachNoteAtThePlayersPitchAndTime) {
         }
         EXPECT_EQ(s.size(), sample_at(start + TAIL)) << stream;
     }
+}
+
+// The time at which `s` crosses, rising, the level halfway between its values HALF_SPAN
+// samples before and after `near`, placed between the two samples it falls between; -1 if it
+// does not near there. The band-limited steps are not straight between samples: this places
+// them within about 0.06 of a sample.
+double edge_near(const std::vector<double>& s, double near) {
+    constexpr std::size_t HALF_SPAN = 8;
+    const auto at = static_cast<std::size_t>(near);
+    const double level = (s[at - HALF_SPAN] + s[at + HALF_SPAN]) / 2;
+    for (std::size_t i = at - 2; i <= at + 3; ++i) {
+        if (s[i - 1] < level && s[i] >= level) {
+            return static_cast<double>(i - 1) + (level - s[i - 1]) / (s[i] - s[i - 1]);
+        }
+    }
+    return -1;
+}
+
+// The player's writes, counted here from its own cycle counts rather than through voxpak's
+// model: 100 cycles from the call to the first record's fetch; a record of count c at an index
+// of delay N and W half-periods a unit lasts 86 + c (W (7N + 20) + 13) cycles, writes its
+// byte 24 cycles into its fetch and the byte's complement 7N + 76 cycles after that. 200
+// tones of volume 63 at indices 0-20 (half-periods of 104 samples and more), each after a
+// rest that lets the coupling forget the tone before: the byte's step (level 0 to 15) and the
+// first complement's (15 to 48) lie within a tenth of a sample of those cycles in coco.wav.
+TEST_F(E2E, CocoPreviewEdgesLieAtThePlayersWriteCycles) {
+    std::mt19937 random(33);
+    std::vector<bytes> voice;
+    for (int i = 0; i < 200; ++i) {
+        voice.push_back(record_bytes(6, 260 + random() % 700, 15));
+        voice.push_back(record_bytes(6, 260 + random() % 700, 0));
+    }
+    write("edges", fixture::resource({voice}));
+    ASSERT_EQ(run({"-w", "edges"}).status, 0);
+    const bytes stream = read("edges.cc3");
+    ASSERT_EQ(stream.size(), 400 * COCO_NOTE_SIZE + 3);
+    const std::vector<double> s = samples_of(read("edges.cc3.coco.wav"));
+    constexpr double SAMPLES_PER_CYCLE = 88200.0 / 3579545;
+    std::uint64_t start = 100;
+    double worst = 0;
+    int tones = 0;
+    for (std::size_t at = 0; stream[at] != coco::END_MARK; at += COCO_NOTE_SIZE) {
+        const std::size_t index = stream[at];
+        const std::uint64_t n = coco::NDELAY.at(index);
+        const std::uint64_t w = coco::WCOUNT_V2_023.at(index);
+        const std::uint64_t count = stream[at + 3];
+        ASSERT_EQ(stream[at + 2], 0);
+        if (stream[at + 1] == VOLUME_ON) {
+            ASSERT_LE(index, 20U);
+            const double byte = static_cast<double>(start + 24) * SAMPLES_PER_CYCLE;
+            const double complement =
+                static_cast<double>(start + 24 + 7 * n + 76) * SAMPLES_PER_CYCLE;
+            for (const double expected : {byte, complement}) {
+                worst = std::max(worst, std::abs(edge_near(s, expected) - expected));
+            }
+            ++tones;
+        }
+        start += 86 + count * (w * (7 * n + 20) + 13);
+    }
+    EXPECT_EQ(tones, 200);
+    EXPECT_LT(worst, 0.1);
+    EXPECT_EQ(s.size(), sample_at(start + 100));
 }
 
 } // namespace
