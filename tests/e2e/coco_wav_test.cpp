@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,8 +102,9 @@ double edge_near(const std::vector<double>& s, double near) {
 // byte 24 cycles into its fetch and the byte's complement 7N + 76 cycles after that. 200
 // tones of volume 63 at indices 0-20 (half-periods of 104 samples and more), each after a
 // rest that lets the coupling forget the tone before: the byte's step (level 0 to 15) and the
-// first complement's (15 to 48) lie within a tenth of a sample of those cycles in coco.wav.
-TEST_F(E2E, CocoPreviewEdgesLieAtThePlayersWriteCycles) {
+// first complement's (15 to 48) lie within a tenth of a sample of those cycles in coco.wav,
+// and -i's time and -k's word are the records' cycles.
+TEST_F(E2E, CocoPreviewReportAndClockFollowThePlayersCycles) {
     std::mt19937 random(33);
     std::vector<bytes> voice;
     for (int i = 0; i < 200; ++i) {
@@ -110,7 +112,9 @@ TEST_F(E2E, CocoPreviewEdgesLieAtThePlayersWriteCycles) {
         voice.push_back(record_bytes(6, 260 + random() % 700, 0));
     }
     write("edges", fixture::resource({voice}));
-    ASSERT_EQ(run({"-w", "edges"}).status, 0);
+    const auto result = run({"-w", "-i", "-k", "edges"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
     const bytes stream = read("edges.cc3");
     ASSERT_EQ(stream.size(), 400 * COCO_NOTE_SIZE + 3);
     const std::vector<double> s = samples_of(read("edges.cc3.coco.wav"));
@@ -139,6 +143,20 @@ TEST_F(E2E, CocoPreviewEdgesLieAtThePlayersWriteCycles) {
     EXPECT_EQ(tones, 200);
     EXPECT_LT(worst, 0.1);
     EXPECT_EQ(s.size(), sample_at(start + 100));
+    // The report's time and the clock's word: the records' cycles alone, the game's clock
+    // standing still from the first record's fetch to the end mark's.
+    const double seconds = static_cast<double>(start - 100) / 1789772.5;
+    const auto word = static_cast<std::uint16_t>(std::lround(seconds));
+    EXPECT_EQ(stream[stream.size() - 2], word >> 8);
+    EXPECT_EQ(stream[stream.size() - 1], word & 0xFF);
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f", seconds);
+    const std::string line = "  on the Coco: " + std::string(time) + " s, the game stopped; ";
+    const std::size_t at = result.out.find(line);
+    ASSERT_NE(at, std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("; the clock gains " + std::to_string(word) + " s\n", at),
+              std::string::npos)
+        << result.out;
 }
 
 } // namespace
