@@ -154,7 +154,7 @@ TEST_F(E2E, CocoPreviewReportAndClockFollowThePlayersCycles) {
     const std::string line = "  on the Coco: " + std::string(time) + " s, the game stopped; ";
     const std::size_t at = result.out.find(line);
     ASSERT_NE(at, std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("; the clock gains " + std::to_string(word) + " s\n", at),
+    EXPECT_NE(result.out.find(console("; the clock gains " + std::to_string(word) + " s\n"), at),
               std::string::npos)
         << result.out;
 }
