@@ -53,8 +53,8 @@ class record_writes {
     }
 
   private:
-    std::uint64_t at_ =
-        0; // the latest write's cycle; after the byte, the first half-period's start
+    // The latest write's cycle; after the byte's, the start of the first half-period.
+    std::uint64_t at_ = 0;
     std::uint32_t half_ = 0;
     std::uint32_t per_unit_ = 0;
     std::uint32_t left_in_unit_ = 0; // half-periods left of the current unit

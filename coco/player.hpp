@@ -57,7 +57,7 @@ inline constexpr std::array<std::uint16_t, INDEX_COUNT> WCOUNT_V2_023 = {
     72,  76,  82,  86,  92,  96,  102, 108, 114, 122, 128, 138, 142, 150, 158, 168,
     442, 470, 496, 522, 554, 576, 612, 640, 670, 722, 760, 802, 826};
 
-// Cycle counts of the player's loops, from the 6809's cycles for each instruction.
+// Cycle counts of the player's loops.
 inline constexpr std::uint32_t DELAY_CYCLES_PER_COUNT = 7;
 inline constexpr std::uint32_t HALF_PERIOD_EXTRA = 20;
 inline constexpr std::uint32_t UNIT_EXTRA = 13;

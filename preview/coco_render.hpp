@@ -73,8 +73,9 @@ class coco_renderer {
     std::array<sound::stream_note, NOTE_CHUNK> chunk_{};
     std::size_t chunk_size_ = 0;
     std::size_t next_note_ = 0;
-    std::uint64_t record_end_ =
-        coco::SOUND_LEAD_CYCLES; // the cycle at which the current record ends
+    // The cycle at which the current record ends: the first record's fetch starts after the
+    // player's own.
+    std::uint64_t record_end_ = coco::SOUND_LEAD_CYCLES;
     coco::record_writes record_;
     bool ended_ = false;     // the last record has ended, its end written as level 0
     std::uint8_t level_ = 0; // the DAC's level after the latest change taken
