@@ -345,7 +345,10 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource,
     } else {
         std::fputs(converting.c_str(), stdout);
     }
-    return write_extras(model, notes, figures, look_output, opts, guard, log, buffers);
+    // Every stream of the game ends in the word of its playing time, which the report gives.
+    options clocked = opts;
+    clocked.keep_clock = true;
+    return write_extras(model, notes, figures, look_output, clocked, guard, log, buffers);
 }
 
 outcome write_page(const std::string& output_dir, page_spool& page, const file_guard& guard) {

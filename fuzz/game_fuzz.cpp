@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace voxpak::game;
     const std::span<const std::uint8_t> bytes(data, size);
     for (const auto& entry : parse_sound_directory(bytes)) {
-        const auto found = find_resource(bytes, entry);
+        const auto found = find_resource(bytes, entry, "VOL.0");
         check(found.bytes.empty() || (found.bytes.data() >= data &&
                                       found.bytes.data() + found.bytes.size() <= data + size));
         check(found.problem.empty() || found.bytes.empty());

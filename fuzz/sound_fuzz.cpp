@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -295,7 +296,19 @@ void check_report(const sound_model& model, const stream_options& options) {
         ++lines;
     }
     check(lines == 4 || lines == 5);
-    check(text.find("  on the Coco: ") != std::string::npos);
+    // One set of figures: the stream's time on the first line is the time the game stops.
+    const std::size_t coco = text.find("  on the Coco: the game stops ");
+    check(coco != std::string::npos);
+    const std::size_t first_end = text.find('\n');
+    const std::size_t arrow_time = text.rfind(", ", first_end);
+    const std::size_t stop_time = coco + std::string_view("  on the Coco: the game stops ").size();
+    check(arrow_time != std::string::npos &&
+          text.substr(arrow_time + 2, first_end - arrow_time - 2) ==
+              text.substr(stop_time, text.find(';', stop_time) - stop_time));
+    // Numbers in words agree.
+    for (const char* wrong : {" 1 notes", " 1 sounding notes", " 1 cents"}) {
+        check(text.find(wrong) == std::string::npos);
+    }
 }
 
 std::uint64_t longest_tone_voice(const sound_model& model) {

@@ -126,15 +126,13 @@ std::size_t occurrences(const std::string& text, std::string_view part) {
 }
 
 // Reports as report_text writes them, for each kind of stream, and their lines of the Coco.
-const std::string DEFAULT_COCO = "4.19 s, the game stopped; 4 of 4 sounding notes more than 50 "
-                                 "cents off, the worst 1273 cents; the clock gains 48 s";
-const std::string SILENT_COCO = "0.00 s, the game stopped; no sounding note; the clock gains 48 s";
-const std::string NOISE_COCO = "2.05 s, the game stopped; 0 of 3 sounding notes more than 50 cents "
-                               "off, the worst 41 cents; the clock gains 2 s";
+const std::string DEFAULT_COCO = "the game stops 4.19 s; the clock gains 48 s";
+const std::string SILENT_COCO = "the game stops 0.00 s; the clock gains 48 s";
+const std::string NOISE_COCO = "the game stops 2.05 s; the clock gains 2 s";
 const std::string DEFAULT_REPORT =
-    "  voice 1: 7 notes, 5.10 s -> 6 notes, 4.90 s\n"
-    "  not converted: voice 2 2 notes, voice 3 2 notes, voice 4 (noise) 1 notes\n"
-    "  pitch: 4 of 4 sounding notes more than 50 cents off, the worst 101 cents\n"
+    "  voice 1: 7 notes, 5.10 s -> 6 notes, 4.19 s\n"
+    "  not converted: voice 2 2 notes, voice 3 2 notes, voice 4 (noise) 1 note\n"
+    "  pitch: 4 of 4 sounding notes more than 50 cents off, the worst 1273 cents\n"
     "  on the Coco: " +
     DEFAULT_COCO + "\n";
 const std::string SILENT_MELODY_REPORT =
@@ -143,12 +141,13 @@ const std::string SILENT_MELODY_REPORT =
     "  pitch: no sounding note\n"
     "  on the Coco: " +
     SILENT_COCO + "\n" + "  warning: the note stream is silent, but the resource is not\n";
-const std::string NOISE_REPORT =
-    "  voice 4 (noise): 3 notes, 2.00 s -> 3 notes, 2.00 s\n"
-    "  not converted: voice 1 1 notes, voice 2 0 notes, voice 3 0 notes\n"
-    "  pitch: noise played as tones\n"
-    "  on the Coco: " +
-    NOISE_COCO + "\n";
+const std::string NOISE_PITCH =
+    "noise played as tones; 0 of 3 sounding notes more than 50 cents off, the worst 41 cents";
+const std::string NOISE_REPORT = "  voice 4 (noise): 3 notes, 2.00 s -> 3 notes, 2.05 s\n"
+                                 "  not converted: voice 1 1 note, voice 2 0 notes, voice 3 0 "
+                                 "notes\n"
+                                 "  pitch: " +
+                                 NOISE_PITCH + "\n  on the Coco: " + NOISE_COCO + "\n";
 
 run_page game_page() {
     return {.source = "games/kq<1>",
@@ -162,13 +161,13 @@ run_page game_page() {
 
 TEST(Page, TheTableHasARowOfReportFiguresForEveryStreamInOrder) {
     const std::vector<std::vector<std::string>> expected = {
-        {"0", "voice 1", "7 notes, 5.10 s", "6 notes, 4.90 s",
-         "4 of 4 sounding notes more than 50 cents off, the worst 101 cents", DEFAULT_COCO,
-         "voice 2 2 notes, voice 3 2 notes, voice 4 (noise) 1 notes", ""},
+        {"0", "voice 1", "7 notes, 5.10 s", "6 notes, 4.19 s",
+         "4 of 4 sounding notes more than 50 cents off, the worst 1273 cents", DEFAULT_COCO,
+         "voice 2 2 notes, voice 3 2 notes, voice 4 (noise) 1 note", ""},
         {"7", "voices 1-3", "0 notes, 0.00 s", "0 notes, 0.00 s", "no sounding note", SILENT_COCO,
          "voice 4 (noise) 2 notes", "the note stream is silent, but the resource is not"},
-        {"12", "voice 4 (noise)", "3 notes, 2.00 s", "3 notes, 2.00 s", "noise played as tones",
-         NOISE_COCO, "voice 1 1 notes, voice 2 0 notes, voice 3 0 notes", ""},
+        {"12", "voice 4 (noise)", "3 notes, 2.00 s", "3 notes, 2.05 s", NOISE_PITCH, NOISE_COCO,
+         "voice 1 1 note, voice 2 0 notes, voice 3 0 notes", ""},
     };
     const std::string html = index_html(game_page());
     EXPECT_EQ(table_rows(html), expected);
@@ -258,7 +257,7 @@ TEST(Page, NamesThatDifferInBytesThatAreNotTextLookDifferent) {
     EXPECT_EQ(html.find('\xFF'), std::string::npos);
     EXPECT_EQ(html.find("\xE2\x80\xAE"), std::string::npos);
     // The report keeps its lines.
-    EXPECT_NE(html.find("<pre>  voice 1: 7 notes, 5.10 s -&gt; 6 notes, 4.90 s\n  not converted: "),
+    EXPECT_NE(html.find("<pre>  voice 1: 7 notes, 5.10 s -&gt; 6 notes, 4.19 s\n  not converted: "),
               std::string::npos);
 }
 

@@ -316,11 +316,10 @@ TEST_F(E2E, PageOfAGameListsWhatWasSkipped) {
         "Skipping sound 1: Error opening game" + s + "VOL.1: " + runtime_text("ENOENT");
     expect_run(run({"-p", "-i", "-g", "game", "out"}),
                BANNER + "Converting sound 0 of game" + s + "VOL.0 -> out" + s + "sound.0\n" +
-                   "  voice 1: 2 notes, 0.30 s -> 2 notes, 0.30 s\n"
-                   "  not converted: voice 2 1 notes, voice 3 1 notes, voice 4 (noise) 1 notes\n"
-                   "  pitch: 1 of 1 sounding notes more than 50 cents off, the worst 103 cents\n"
-                   "  on the Coco: 0.25 s, the game stopped; 1 of 1 sounding notes more than 50 "
-                   "cents off, the worst 1271 cents; the clock gains 48 s\n"
+                   "  voice 1: 2 notes, 0.30 s -> 2 notes, 0.25 s\n"
+                   "  not converted: voice 2 1 note, voice 3 1 note, voice 4 (noise) 1 note\n"
+                   "  pitch: 1 of 1 sounding note more than 50 cents off, the worst 1271 cents\n"
+                   "  on the Coco: the game stops 0.25 s; the clock gains 48 s\n"
                    "  Writing out" +
                    s + "sound.0.svg\nWriting out" + s + "index.html\nDone!\n\n",
                skipped + "\n", 1);
@@ -329,9 +328,9 @@ TEST_F(E2E, PageOfAGameListsWhatWasSkipped) {
     EXPECT_NE(page.find("game"), std::string::npos);
     EXPECT_NE(page.find("src=\"sound.0.svg\""), std::string::npos);
     EXPECT_EQ(page.find("<audio"), std::string::npos) << "no previews without -w";
-    EXPECT_NE(page.find("1 of 1 sounding notes more than 50 cents off"), std::string::npos);
+    EXPECT_NE(page.find("1 of 1 sounding note more than 50 cents off"), std::string::npos);
     EXPECT_NE(page.find("<th>On the Coco</th>"), std::string::npos);
-    EXPECT_NE(page.find("<td>0.25 s, the game stopped;"), std::string::npos);
+    EXPECT_NE(page.find("<td>the game stops 0.25 s;"), std::string::npos);
     EXPECT_NE(page.find("Skipping sound 1: Error opening game"), std::string::npos) << page;
 }
 
