@@ -166,7 +166,7 @@ run_end coco_game_mode(const options& opts) {
     const std::string look_dir = join_path(output_dir, LOOK_DIRECTORY);
     const int look_error = looks ? make_output_directory(look_dir, guard) : 0;
 
-    page_spool page(game_dir, true);
+    page_spool page(game_dir, true, heading_of_run(opts));
     if (opts.pictures) {
         page.open(look_dir);
     }

@@ -21,6 +21,8 @@ struct options {
     bool keep_clock = false; // -k, -K: the end marker's word is the stream's playing time
     bool coco_game = false;  // -c, -C: write the whole game for the Coco, its sounds converted
     std::vector<std::string> positional;
+    // The command as it was given, each word quoted where a shell would need it: for the page.
+    std::string command_line;
 };
 
 struct scan_result {

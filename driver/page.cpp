@@ -1,9 +1,12 @@
 #include "page.hpp"
 
+#include "page_desk.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace voxpak {
@@ -20,6 +23,14 @@ constexpr std::string_view STYLE =
     "figure{margin:.5em 0}figcaption{font-size:.9em;margin-bottom:.25em}"
     "pre{background:#f7f7f7;padding:.5em;overflow-x:auto}"
     ".esc{font-family:monospace;color:#a00;background:#fde8e8}";
+
+constexpr std::size_t NUMBER_ROOM = 32;
+
+std::string fixed(double value, int decimals) {
+    std::array<char, NUMBER_ROOM> text{};
+    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
+    return text.data();
+}
 
 // The length of the UTF-8 sequence that starts `text`, or 0 when it is not a whole, shortest
 // encoding of a scalar value.
@@ -238,10 +249,6 @@ report_columns columns_of(std::string_view report) {
     return c;
 }
 
-std::string section_id(std::size_t position) {
-    return "sound-" + std::to_string(position + 1);
-}
-
 std::string heading_of(const run_page& page, const page_entry& e) {
     return page.game ? "Sound " + e.name : e.name;
 }
@@ -260,11 +267,31 @@ void append_cell(std::string& out, std::string_view text, std::string_view cls =
     out += "</td>";
 }
 
-void append_player(std::string& out, std::string_view caption, const std::string& file) {
+void append_player(std::string& out, std::string_view caption, const std::string& file,
+                   std::string_view cls = {}) {
     out += "<figure><figcaption>";
     out += caption;
-    out += "</figcaption><audio controls preload=\"metadata\" src=\"" + file_url(file) +
-           "\"></audio></figure>\n";
+    out += "</figcaption><audio controls preload=\"metadata\" ";
+    if (!cls.empty()) {
+        out += "class=\"" + std::string(cls) + "\" ";
+    }
+    out += "src=\"" + file_url(file) + "\"></audio></figure>\n";
+}
+
+// A number cell, which the table sorts by its value.
+void append_number(std::string& out, const std::string& text, const std::string& value) {
+    out += "<td data-value=\"" + value + "\">" + text + "</td>";
+}
+
+// The command line, options and interpreter of the run.
+void append_heading(std::string& out, const run_heading& h) {
+    out += "<p class=\"run\">Made by <code>";
+    append_escaped(out, h.command_line);
+    out += "</code>: options <code>";
+    append_escaped(out, h.options.empty() ? std::string("(none)") : h.options);
+    out += "</code>, for the ";
+    append_escaped(out, h.interpreter);
+    out += " interpreter.</p>\n";
 }
 
 } // namespace
@@ -298,6 +325,10 @@ std::string file_url(std::string_view name) {
     return out;
 }
 
+std::string section_id(const run_page& page, const page_entry& entry, std::size_t position) {
+    return page.game ? "sound-" + entry.name : "file-" + std::to_string(position + 1);
+}
+
 std::string page_start(const run_page& page, std::size_t streams, std::size_t skipped) {
     const std::string title =
         (page.game ? "voxpak: the sounds of the game " : "voxpak: the sounds of ") + page.source;
@@ -307,9 +338,14 @@ std::string page_start(const run_page& page, std::size_t streams, std::size_t sk
     append_plain(out, title);
     out += "</title>\n<style>";
     out += STYLE;
-    out += "</style>\n</head>\n<body>\n<h1 id=\"top\">";
+    out += DESK_STYLE;
+    out += "</style>\n</head>\n<body data-interpreter=\"";
+    append_plain(out, page.heading.interpreter);
+    out += "\">\n<h1 id=\"top\">";
     append_escaped(out, title);
-    out += "</h1>\n<p>";
+    out += "</h1>\n";
+    append_heading(out, page.heading);
+    out += "<p>";
     out += std::to_string(streams);
     out += streams == 1 ? " note stream" : " note streams";
     out += " written, ";
@@ -320,56 +356,76 @@ std::string page_start(const run_page& page, std::size_t streams, std::size_t sk
         out += "<p>No note stream was written.</p>\n";
         return out;
     }
-    out += "<table>\n<thead><tr><th>";
+    out += "<p>Figures as the Coco plays each stream; a click on a heading sorts by it.</p>\n"
+           "<table class=\"sounds sortable\">\n<thead><tr><th>";
     out += page.game ? "Sound" : "File";
-    out += "</th><th>Converted</th><th>Original</th><th>Note stream</th><th>Pitch</th>"
-           "<th>On the Coco</th><th>Not converted</th><th>Warning</th></tr></thead>\n<tbody>\n";
+    out += "</th><th>Converted</th><th>Time (s)</th><th>Notes</th><th>Off</th>"
+           "<th>Worst (cents)</th><th>Clock word (s)</th><th>Not converted</th><th>Warning</th>"
+           "</tr></thead>\n<tbody>\n";
     return out;
 }
 
-void append_table_row(std::string& out, const page_entry& entry, std::size_t position) {
+void append_table_row(std::string& out, const run_page& page, const page_entry& entry,
+                      std::size_t position) {
     const report_columns c = columns_of(entry.report);
-    out += "<tr><td><a href=\"#" + section_id(position) + "\">";
+    const conversion_figures& f = entry.figures;
+    out += "<tr><td";
+    if (page.game) {
+        out += " data-value=\"" + html_escape(entry.name) + "\"";
+    }
+    out += "><a href=\"#" + section_id(page, entry, position) + "\">";
     append_escaped(out, entry.name);
     out += "</a></td>";
     append_cell(out, c.voices);
-    append_cell(out, c.original);
-    append_cell(out, c.stream);
-    append_cell(out, c.pitch);
-    append_cell(out, c.coco);
+    append_number(out, fixed(f.seconds, 2), fixed(f.seconds, 2));
+    append_number(out, std::to_string(f.notes), std::to_string(f.notes));
+    append_number(out, std::to_string(f.off) + " of " + std::to_string(f.sounding),
+                  std::to_string(f.off));
+    if (f.sounding == 0) {
+        append_number(out, "none sounds", "-1");
+    } else {
+        append_number(out, fixed(f.worst, 0), fixed(f.worst, 0));
+    }
+    append_number(out, std::to_string(f.clock), std::to_string(f.clock));
     append_cell(out, c.left_out);
     append_cell(out, c.warning, "warning");
     out += "</tr>\n";
 }
 
-std::string table_end(std::size_t streams) {
-    return streams == 0 ? std::string() : "</tbody>\n</table>\n";
+std::string table_end(const run_page& page, std::size_t streams) {
+    if (streams == 0) {
+        return {};
+    }
+    std::string out = "</tbody>\n</table>\n";
+    append_plan(out, page);
+    return out;
 }
 
 void append_section(std::string& out, const run_page& page, const page_entry& entry,
                     std::size_t position) {
     const std::string heading = heading_of(page, entry);
-    out += "<section id=\"" + section_id(position) + "\">\n<h2>";
+    const std::string id = section_id(page, entry, position);
+    out += "<section id=\"" + id + "\">\n<h2>";
     append_escaped(out, heading);
     out += "</h2>\n<p>Note stream: <a href=\"" + file_url(entry.file) + "\">";
     append_escaped(out, entry.file);
     out += "</a></p>\n<pre>";
     append_report(out, entry.report);
-    out += "</pre>\n<div class=\"roll\"><img src=\"" + file_url(entry.file + ".svg") +
-           "\" alt=\"Piano roll of ";
-    append_plain(out, heading);
-    out += ": the original's voices and the note stream\"></div>\n";
+    out += "</pre>\n";
+    append_desk(out, page, entry, id);
     if (entry.stream_preview || entry.original_preview) {
         out += "<div class=\"players\">\n";
         if (entry.stream_preview) {
-            append_player(out, "The note stream, as the Coco plays it", entry.file + ".coco.wav");
+            append_player(out, "The note stream written, as the Coco plays it (coco.wav)",
+                          entry.file + ".coco.wav");
         }
         if (entry.original_preview) {
             append_player(out, "The original, as the PC's tone chip plays it",
-                          entry.file + ".agi.wav");
+                          entry.file + ".agi.wav", "original");
         }
         out += "</div>\n";
     }
+    out += "</div>\n";
     out += "<p><a href=\"#top\">Back to the table</a></p>\n</section>\n";
 }
 
@@ -385,15 +441,17 @@ void append_skipped_item(std::string& out, std::string_view line) {
 }
 
 std::string page_end(std::size_t skipped) {
-    return skipped == 0 ? "</body>\n</html>\n" : "</ul>\n</body>\n</html>\n";
+    std::string out = skipped == 0 ? "" : "</ul>\n";
+    append_script(out);
+    return out + "</body>\n</html>\n";
 }
 
 std::string index_html(const run_page& page) {
     std::string out = page_start(page, page.entries.size(), page.skipped.size());
     for (std::size_t i = 0; i < page.entries.size(); ++i) {
-        append_table_row(out, page.entries[i], i);
+        append_table_row(out, page, page.entries[i], i);
     }
-    out += table_end(page.entries.size());
+    out += table_end(page, page.entries.size());
     for (std::size_t i = 0; i < page.entries.size(); ++i) {
         append_section(out, page, page.entries[i], i);
     }

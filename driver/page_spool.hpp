@@ -18,7 +18,7 @@ namespace voxpak {
 
 class page_spool {
   public:
-    page_spool(std::string source, bool game);
+    page_spool(std::string source, bool game, run_heading heading = {});
 
     // Makes the files that keep the page's parts, in the output directory `dir`, before any
     // output is written. A failure is kept for write() to give.

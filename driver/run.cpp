@@ -11,6 +11,31 @@ namespace voxpak {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The words of the command, each that a shell would split or expand in single quotes.
+std::string command_line_of(std::span<const char* const> args) {
+    constexpr std::string_view PLAIN = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                       "0123456789_./:=+-,%@";
+    std::string line;
+    for (const char* const word : args) {
+        const std::string_view w = word;
+        line += line.empty() ? "" : " ";
+        if (!w.empty() && w.find_first_not_of(PLAIN) == std::string_view::npos) {
+            line += w;
+            continue;
+        }
+        line += '\'';
+        for (const char c : w) {
+            line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        line += '\'';
+    }
+    return line;
+}
+
+} // namespace
+
 run_end run(std::span<const char* const> args) {
     prepare_process();
     print_banner();
@@ -21,7 +46,8 @@ run_end run(std::span<const char* const> args) {
     if (scan.invalid) {
         return usage_error("Invalid option: " + *scan.invalid);
     }
-    const options& opts = scan.opts;
+    options opts = scan.opts;
+    opts.command_line = command_line_of(args);
     if (opts.batch_mode && opts.game_mode) {
         return usage_error("Options -b and -g exclude each other");
     }

@@ -14,6 +14,8 @@
 #include "report.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -44,8 +46,10 @@ struct preview_buffers {
 // `written` tells whether the file was written.
 template <typename Renderer>
 outcome write_preview(const std::string& path, Renderer& renderer, const file_guard& guard,
-                      preview_buffers& buffers, sound_log& log, bool& written) {
+                      preview_buffers& buffers, sound_log& log, bool& written,
+                      double* rms = nullptr) {
     written = false;
+    double squares = 0;
     if (!preview::fits_wav(renderer.length())) {
         log.skip("Skipping preview " + path + ": " + std::string(preview::WAV_TOO_LONG));
         return std::nullopt;
@@ -64,6 +68,9 @@ outcome write_preview(const std::string& path, Renderer& renderer, const file_gu
         }
         const auto bytes = std::span(buffers.bytes).first(count * preview::SAMPLE_BYTES);
         preview::encode_samples(std::span(buffers.samples).first(count), bytes);
+        for (const std::int16_t sample : std::span(buffers.samples).first(count)) {
+            squares += static_cast<double>(sample) * sample;
+        }
         if (auto error = out.write(bytes)) {
             return error;
         }
@@ -72,6 +79,9 @@ outcome write_preview(const std::string& path, Renderer& renderer, const file_gu
         return error;
     }
     written = true;
+    if (rms != nullptr && renderer.length() > 0) {
+        *rms = std::sqrt(squares / static_cast<double>(renderer.length()));
+    }
     std::printf("  Writing %s\n", path.c_str());
     return std::nullopt;
 }
@@ -197,22 +207,43 @@ void sound_log::next_sound(std::string name, std::string file) {
     if (page_ == nullptr) {
         return; // nothing of it is shown
     }
-    next_ = {.name = std::move(name),
-             .file = std::move(file),
-             .report = {},
-             .stream_preview = false,
-             .original_preview = false};
+    next_ = {};
+    next_.name = std::move(name);
+    next_.file = std::move(file);
 }
 
-void sound_log::converted(std::string report, bool stream_preview, bool original_preview) {
+void sound_log::converted(page_entry entry) {
     if (page_ == nullptr) {
         return;
     }
-    next_.report = std::move(report);
-    next_.stream_preview = stream_preview;
-    next_.original_preview = original_preview;
-    page_->add(next_);
+    entry.name = std::move(next_.name);
+    entry.file = std::move(next_.file);
+    page_->add(entry);
     next_ = {};
+}
+
+run_heading heading_of_run(const options& opts) {
+    std::string given;
+    const auto add = [&given](bool on, const char* option) {
+        if (on) {
+            given += given.empty() ? "" : " ";
+            given += option;
+        }
+    };
+    add(opts.batch_mode, "-b");
+    add(opts.game_mode, "-g");
+    add(opts.coco_game, "-c");
+    add(opts.v3_mode, "-v3");
+    add(opts.in_tune, "-t");
+    add(opts.melody, "-m");
+    add(opts.noise, "-n");
+    add(opts.keep_clock, "-k");
+    add(opts.previews, "-w");
+    add(opts.report, "-i");
+    add(opts.pictures, "-p");
+    return {.options = given,
+            .interpreter = opts.v3_mode ? "v2.072" : "v2.023",
+            .command_line = opts.command_line};
 }
 
 bool needs_model(const options& opts) {
@@ -263,6 +294,69 @@ extra_buffers allocate_extras(const options& opts) {
     return buffers;
 }
 
+// A stream longer than this is shown on the page by its figures, without its bytes to play:
+// a page stays small however long a sound's conversions are.
+constexpr std::size_t PAGE_STREAM_LIMIT = std::size_t{1024} * 1024;
+
+conversion_figures conversion_of(const stream_figures& f, const sound::stream_options& o) {
+    const std::uint64_t cycles = f.cycles(o.v3_mode);
+    const unsigned word = unsigned{END_MARKER[1]} << 8 | END_MARKER[2];
+    return {.notes = f.notes,
+            .sounding = f.sounding,
+            .off = f.off,
+            .worst = f.worst,
+            .seconds = coco::seconds_of(cycles),
+            .clock = o.keep_clock ? coco::clock_word(cycles) : word,
+            .heard = f.heard};
+}
+
+// The conversions the page puts side by side: the default mapping, -t, -m -t and -n -t, and
+// the run's own where it is none of them, each with its figures and its bytes.
+std::vector<page_variant> variants_of(const sound::sound_model& model,
+                                      const sound::stream_options& run, std::size_t& written) {
+    struct choice {
+        bool in_tune, melody, noise;
+        const char* options;
+    };
+    constexpr std::array<choice, 4> CHOICES = {{{false, false, false, ""},
+                                                {true, false, false, "-t"},
+                                                {true, true, false, "-m -t"},
+                                                {true, false, true, "-n -t"}}};
+    std::vector<choice> choices(CHOICES.begin(), CHOICES.end());
+    written = choices.size();
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const choice& c = choices[i];
+        if (c.in_tune == run.in_tune && c.melody == run.melody && c.noise == run.noise) {
+            written = i;
+        }
+    }
+    std::string own;
+    if (written == choices.size()) {
+        own = std::string(run.melody ? "-m " : "") + (run.noise ? "-n " : "") +
+              (run.in_tune ? "-t " : "");
+        own.pop_back(); // the default mapping is among the four: some option is on
+        choices.push_back({run.in_tune, run.melody, run.noise, own.c_str()});
+    }
+    std::vector<page_variant> variants;
+    for (const choice& c : choices) {
+        sound::stream_options o = run;
+        o.in_tune = c.in_tune;
+        o.melody = c.melody;
+        o.noise = c.noise;
+        const sound::note_stream notes(model, o);
+        const stream_figures f = figures_of(notes);
+        page_variant v{.options = c.options, .figures = conversion_of(f, o), .stream = {}};
+        if (f.notes < PAGE_STREAM_LIMIT / COCO_NOTE_SIZE) {
+            v.stream = sound::clocked_stream(notes, coco::interpreter_for(o.v3_mode));
+            if (!o.keep_clock) {
+                std::copy(END_MARKER.begin(), END_MARKER.end(), v.stream.end() - END_MARKER.size());
+            }
+        }
+        variants.push_back(std::move(v));
+    }
+    return variants;
+}
+
 // The report, the previews and the picture of a stream written as `output`, as the options
 // ask for them, and the log's note of the conversion.
 outcome write_extras(const sound::sound_model& model, const sound::note_stream& notes,
@@ -278,6 +372,7 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
     }
     bool coco_written = false;
     bool agi_written = false;
+    page_entry entry;
     if (opts.previews) {
         preview::coco_renderer coco_preview(
             [stream = notes](std::span<sound::stream_note> out) mutable {
@@ -290,7 +385,7 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
         }
         preview::agi_renderer agi_preview(model);
         if (auto error = write_preview(output + AGI_PREVIEW, agi_preview, guard, *buffers.previews,
-                                       log, agi_written)) {
+                                       log, agi_written, &entry.original_rms)) {
             return error;
         }
     }
@@ -300,7 +395,17 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
             return error;
         }
     }
-    log.converted(std::move(report), coco_written, agi_written);
+    if (log.keeps_page()) {
+        entry.report = std::move(report);
+        entry.stream_preview = coco_written;
+        entry.original_preview = agi_written;
+        entry.figures = conversion_of(figures, stream_opts);
+        entry.variants = variants_of(model, stream_opts, entry.written);
+        const picture::time_axis axis = picture::time_axis_of(model, notes, opts.v3_mode);
+        entry.roll_left_px = axis.left_px;
+        entry.roll_px_per_second = axis.px_per_second;
+        log.converted(std::move(entry));
+    }
     return std::nullopt;
 }
 

@@ -47,14 +47,17 @@ class sound_log {
     [[nodiscard]] bool keeps_page() const { return page_ != nullptr; }
     // The sound converted next: its name on the page, and its stream's file name.
     void next_sound(std::string name, std::string file);
-    // The sound named last was written, with `report`, and the previews that say so.
-    void converted(std::string report, bool stream_preview, bool original_preview);
+    // The sound named last was written: what the page shows of it, its name and file aside.
+    void converted(page_entry entry);
 
   private:
     bool skipped_ = false;
     page_spool* page_ = nullptr;
     page_entry next_;
 };
+
+// What the page's heading says of the run.
+run_heading heading_of_run(const options& opts);
 
 // Converts `resource` into the note stream file `output`, printing `converting` once the file
 // is open; then, as the options say, the report, the previews and the picture beside it. A

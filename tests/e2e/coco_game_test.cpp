@@ -204,9 +204,17 @@ TEST_F(CocoGame, ReportPreviewsAndPicturesAreGameModesInLook) {
     EXPECT_EQ(read_table("out", resource_kind::sound, coco_header::v2_023),
               (coco_table{std::nullopt, plain(0, stream)}));
     EXPECT_EQ(read("out/look/sound.1"), stream);
-    for (const char* name : {"sound.1.coco.wav", "sound.1.agi.wav", "sound.1.svg", "index.html"}) {
+    for (const char* name : {"sound.1.coco.wav", "sound.1.agi.wav", "sound.1.svg"}) {
         EXPECT_EQ(read(std::string("out/look/") + name), read(std::string("ref/") + name)) << name;
     }
+    // The pages differ in the line that names the command alone.
+    const auto page = [this](const std::string& file) {
+        const bytes b = read(file);
+        std::string text(b.begin(), b.end());
+        const std::size_t at = text.find("<p class=\"run\">");
+        return at == std::string::npos ? text : text.erase(at, text.find("</p>\n", at) + 5 - at);
+    };
+    EXPECT_EQ(page("out/look/index.html"), page("ref/index.html"));
 }
 
 } // namespace
