@@ -3,6 +3,7 @@
 #include "../files/native.hpp"
 #include "../game/coco_game.hpp"
 #include "../game/packed_game.hpp"
+#include "coco_plan.hpp"
 #include "modes.hpp"
 #include "page_spool.hpp"
 #include "sound_job.hpp"
@@ -144,6 +145,12 @@ run_end coco_game_mode(const options& opts) {
     if (auto refused = refuse_inside_game(game_dir, output_dir)) {
         return {STATUS_FAILED, refused};
     }
+    game::sound_plan plan;
+    if (opts.plan) {
+        if (auto error = read_plan(output_dir, packed, plan)) {
+            return {STATUS_FAILED, error};
+        }
+    }
     file_guard guard;
     for (const std::string& path : packed.input_files()) {
         guard.add_input(path);
@@ -200,8 +207,9 @@ run_end coco_game_mode(const options& opts) {
             outcome error =
                 looks ? guard.check_outputs(sound_outputs(look_output, opts)) : std::nullopt;
             if (!error) {
-                error = convert_for_coco_game(found.bytes, look_output, converting, opts, guard,
-                                              log, streams.emplace_back());
+                error = convert_for_coco_game(found.bytes, look_output, converting,
+                                              planned_options(opts, plan, entry.sound), guard, log,
+                                              streams.emplace_back());
             }
             if (error) {
                 return {STATUS_FAILED, with_directory_reason(std::move(error), look_error)};

@@ -20,6 +20,7 @@ struct options {
     bool noise = false;      // -n, -N: a stream that would be silent plays the noise voice
     bool keep_clock = false; // -k, -K: the end marker's word is the stream's playing time
     bool coco_game = false;  // -c, -C: write the whole game for the Coco, its sounds converted
+    bool plan = false;       // -a, -A: -c converts each sound as output-path/plan.txt says
     std::vector<std::string> positional;
     // The command as it was given, each word quoted where a shell would need it: for the page.
     std::string command_line;

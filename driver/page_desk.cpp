@@ -207,8 +207,12 @@ void append_plan(std::string& out, const run_page& page) {
         return;
     }
     out += "<h2 id=\"plan-heading\">The plan</h2>\n<p>Each sound's pick, one line a sound: its "
-           "number and the options it is converted with. Each sound's pick starts as the "
-           "suggestion, by the rule: ";
+           "number and the options it is converted with. Save it as <code>plan.txt</code> in "
+           "the output directory of <code>-c</code> and give <code>-a</code> (<code>voxpak -a "
+           "-c ";
+    out += html_escape(page.source, escapes::marked);
+    out += " coco</code>): each sound is converted as its line says, any other by the "
+           "command's options. Each pick starts as the suggestion, by the rule: ";
     out += PICK_RULE;
     out += ".</p>\n<textarea id=\"plan\" readonly data-head=\"# voxpak plan: a sound's number, "
            "then its options\"></textarea>\n<p><a id=\"save-plan\" download=\"plan.txt\" "

@@ -234,6 +234,7 @@ run_heading heading_of_run(const options& opts) {
     add(opts.game_mode, "-g");
     add(opts.coco_game, "-c");
     add(opts.v3_mode, "-v3");
+    add(opts.plan, "-a");
     add(opts.in_tune, "-t");
     add(opts.melody, "-m");
     add(opts.noise, "-n");
