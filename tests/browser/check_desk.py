@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """Plays a game page's desk in headless Chromium and fails unless it works there.
 
-    /usr/bin/python3 tests/browser/check_desk.py OUT/index.html
+    /usr/bin/python3 tests/browser/check_desk.py OUT/index.html PLAN-DIR
 
 For every sound: the page's rendering of the conversion written is coco.wav sample by
 sample; every conversion plays, the playhead moves with it and holds its place across a
 switch to the original and back; the levels the page sets are matched. The table sorts by a
 column of numbers, each row's anchor is its sound's section, and the plan has a line for
-each sound. Prints the plan on the standard output.
+each sound. Then it picks, for each sound in turn, the next conversion after the suggested
+one, and saves the plan by the page's link into PLAN-DIR/plan.txt, as a porter would.
 """
 
 import pathlib
@@ -105,13 +106,29 @@ def main():
             if anchor != f"#sound-{text}" or found != f"Sound {text}":
                 problems.append(f"the anchor {anchor} of sound {text} leads to {found}")
         plan = browser.execute_script("return document.getElementById('plan').value")
+        lines = [line for line in plan.splitlines() if not line.startswith("#")]
+        if len(lines) != len(ids):
+            problems.append(f"the plan has {len(lines)} lines for {len(ids)} sounds")
+        # Another pick for every sound, saved by the page's link.
+        for sid in ids:
+            picks = browser.find_elements(By.CSS_SELECTOR, f"#{sid} input.pick")
+            chosen = next(i for i, p in enumerate(picks) if p.is_selected())
+            picks[(chosen + 1) % len(picks)].click()
+        saved = pathlib.Path(sys.argv[2]).resolve()
+        browser.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                {"behavior": "allow", "downloadPath": str(saved)})
+        plan = browser.execute_script("return document.getElementById('plan').value")
+        browser.find_element(By.ID, "save-plan").click()
+        deadline = time.monotonic() + 10
+        while not (saved / "plan.txt").exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        time.sleep(0.2)
+        if not (saved / "plan.txt").exists() or (saved / "plan.txt").read_text() != plan:
+            problems.append("the plan saved by the page's link is not the page's plan")
         logs = [e for e in browser.get_log("browser") if e.get("level") == "SEVERE"]
         problems += [f"console: {e.get('message')}" for e in logs]
     finally:
         browser.quit()
-    lines = [line for line in plan.splitlines() if not line.startswith("#")]
-    if len(lines) != len(ids):
-        problems.append(f"the plan has {len(lines)} lines for {len(ids)} sounds")
     for problem in problems:
         print(f"check_desk: {problem}", file=sys.stderr)
     print(plan, end="")
