@@ -1,6 +1,7 @@
 // Reads any bytes as a toc: a toc read has an entry for each of its count, each with at least
 // one VOL below 128. The same bytes taken as a list of disks make a toc that reads back with
-// every VOL from 1 on the first disk that lists it, and disk 1's entry first.
+// every VOL from 1 on the first disk that lists it (disk 1 for one that none lists), and one
+// disk as its one entry.
 #include "game/coco_toc.hpp"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ void check(bool holds) {
 }
 
 constexpr unsigned VOLS = 16;
+constexpr std::size_t DISK_LIMIT = 0xFF;
 
 } // namespace
 
@@ -41,10 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(parsed.entries.empty());
     }
 
-    // Each byte a VOL of the current disk; a byte with bit 7 set starts the next disk.
+    // Each byte a VOL of the current disk; a byte with bit 7 set starts the next disk, up to
+    // the 255 a byte numbers.
     std::vector<toc_disk> disks(1);
     for (const std::uint8_t b : bytes) {
-        if ((b & 0x80) != 0 && !disks.back().vols.empty()) {
+        if ((b & 0x80) != 0 && !disks.back().vols.empty() && disks.size() < DISK_LIMIT) {
             disks.push_back({static_cast<unsigned>(disks.size() + 1), 1U + (b & 1U), {}});
         }
         disks.back().vols.push_back(b % VOLS);
@@ -53,8 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const coco_toc again = parse_coco_toc(build_coco_toc(disks));
-    check(again.problem.empty() && !again.entries.empty() && again.entries[0] == disks[0]);
-    if (disks.size() > 1) {
+    check(again.problem.empty() && !again.entries.empty());
+    if (disks.size() == 1) {
+        check(again.entries.size() == 1 && again.entries[0] == disks[0]);
+    } else {
         for (std::size_t v = 1; v <= again.entries.size(); ++v) {
             const auto first = std::find_if(disks.begin(), disks.end(), [v](const toc_disk& d) {
                 return std::find(d.vols.begin(), d.vols.end(), v) != d.vols.end();

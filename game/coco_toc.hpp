@@ -26,10 +26,10 @@ struct toc_disk {
 inline constexpr unsigned TOC_VOL_LIMIT = 0x80;
 inline constexpr std::size_t TOC_ENTRY_LIMIT = 0xFF;
 
-// The toc of a game on `disks`, disk 1 first, each with at least one VOL below
-// TOC_VOL_LIMIT. One disk gives one entry, where every VOL past 1 stays on it; several give
-// an entry for each VOL from 1 to the highest listed, through the first disk that lists it
-// (disk 1 for a VOL none lists), and the entries of one disk share their bytes.
+// The toc of a game on `disks`, disk 1 first, each with a disk number and a side below 256 and
+// at least one VOL below TOC_VOL_LIMIT. One disk gives one entry, where every VOL past 1 stays on
+// it; several give an entry for each VOL from 1 to the highest listed, through the first disk that
+// lists it (disk 1 for a VOL none lists), and the entries of one disk share their bytes.
 std::vector<std::uint8_t> build_coco_toc(std::span<const toc_disk> disks);
 
 // A toc as the interpreter reads it: entries[n - 1] is the disk of VOL n.

@@ -153,11 +153,13 @@ coco_load load_coco_game(const std::vector<fs::path>& disks, game::coco_header f
             }
         }
     }
-    if (!load.toc.entries.empty() && load.toc.entries.front().disk != 1) {
-        load.problems.emplace_back("the toc's first entry is not disk 1");
+    // Disk 1 is the disk asked for at the start.
+    const auto disk_1 = std::find_if(load.toc.entries.begin(), load.toc.entries.end(),
+                                     [](const game::toc_disk& e) { return e.disk == 1; });
+    if (disk_1 == load.toc.entries.end()) {
+        load.problems.emplace_back("the toc has no entry of disk 1");
     }
-
-    loader reader{disks, form, load};
+    loader reader{disks, form, load, static_cast<std::size_t>(disk_1 - load.toc.entries.begin())};
     for (std::size_t k = 0; k < game::RESOURCE_KINDS; ++k) {
         const auto kind = static_cast<game::resource_kind>(k);
         const std::string dir_name(game::COCO_DIRECTORY_NAMES[k]);
