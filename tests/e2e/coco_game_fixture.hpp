@@ -151,6 +151,17 @@ class CocoGame : public E2E {
         return "Converting sound " + std::to_string(n) + " of " + game(vol) + " -> " +
                out(dir, "vol." + std::to_string(to)) + "\n";
     }
+    // A game of logic 0 in VOL.0, with the other tables empty, words.tok and `object`.
+    void small_game(const bytes& object) const {
+        write("game/VOL.0", packed(0, body(1, 10)));
+        write("game/LOGDIR", entry(0, 0));
+        write("game/PICDIR", {});
+        write("game/VIEWDIR", {});
+        write("game/SNDDIR", {});
+        write("game/WORDS.TOK", body(5, 8));
+        write("game/OBJECT", object);
+    }
+
     // The "Writing" lines of the directories, the vol.N files, the copied files and the toc.
     static std::string
     writing(const std::string& dir, std::initializer_list<unsigned> vols, bool v3 = false,

@@ -10,23 +10,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CocoGamePort : public CocoGame {
-  protected:
-    // A game of logic 0 in VOL.0, with the other tables empty, words.tok and `object`.
-    void small_game(const bytes& object) const {
-        write("game/VOL.0", packed(0, body(1, 10)));
-        write("game/LOGDIR", entry(0, 0));
-        write("game/PICDIR", {});
-        write("game/VIEWDIR", {});
-        write("game/SNDDIR", {});
-        write("game/WORDS.TOK", body(5, 8));
-        write("game/OBJECT", object);
-    }
-};
-
 // The interpreter decrypts object whole before reading it: an encrypted one is copied, a
 // plain one encrypted, and one that is no object file either way copied and reported.
-TEST_F(CocoGamePort, ObjectIsWrittenEncrypted) {
+TEST_F(CocoGame, ObjectIsWrittenEncrypted) {
     const bytes junk = {0xFF, 0xFF, 0xFF, 0xFF};
     const struct {
         const char* name;
@@ -56,7 +42,7 @@ TEST_F(CocoGamePort, ObjectIsWrittenEncrypted) {
 
 // An entry whose VOL file the game does not have (FF 23 C1: VOL 15) stays absent, with no
 // VOL file and no empty stream for it, for either interpreter.
-TEST_F(CocoGamePort, AnEntryOfAMissingVolFileStaysAbsent) {
+TEST_F(CocoGame, AnEntryOfAMissingVolFileStaysAbsent) {
     small_game(OBJECT);
     const std::size_t s1 = packed(0, body(1, 10)).size();
     write("game/VOL.0", cat({packed(0, body(1, 10)), packed(0, WORKED)}));
@@ -87,7 +73,7 @@ TEST_F(CocoGamePort, AnEntryOfAMissingVolFileStaysAbsent) {
 
 // The v2.023 interpreter has no VOL 15: what the PC game has there goes to the lowest VOL
 // number it does not use; v2.072 keeps it. Only a game that uses all sixteen is refused.
-TEST_F(CocoGamePort, PcVolFifteenMovesForTheV2023Interpreter) {
+TEST_F(CocoGame, PcVolFifteenMovesForTheV2023Interpreter) {
     small_game(OBJECT);
     const bytes logic1 = body(2, 12);
     write("game/VOL.15", cat({packed(15, logic1), packed(15, WORKED)}));
@@ -137,7 +123,7 @@ TEST_F(CocoGamePort, PcVolFifteenMovesForTheV2023Interpreter) {
 
 // For the v2.072 interpreter VOL 15 at offset 0xFFFFF is FF FF FF, an absent entry: the
 // resource that would start there goes on in a VOL number the game does not use.
-TEST_F(CocoGamePort, NoV2072EntryReadsAsAbsentByChance) {
+TEST_F(CocoGame, NoV2072EntryReadsAsAbsentByChance) {
     small_game(OBJECT);
     // Fifteen resources of 65,535 bytes and one of 65,438, each after its 7-byte header, fill
     // VOL 15 up to 0xFFFFF.
@@ -158,7 +144,7 @@ TEST_F(CocoGamePort, NoV2072EntryReadsAsAbsentByChance) {
     ASSERT_EQ(table.size(), 18U);
     EXPECT_EQ(table[17], plain(1, last));
     const bytes dir = read("out/logDir");
-    EXPECT_EQ(bytes(dir.begin() + 17 * 3, dir.end()), entry(1, 0));
+    EXPECT_EQ(bytes(dir.end() - 3, dir.end()), entry(1, 0)); // logic 17
     expect_loads("out", coco_header::v2_072);
 }
 
