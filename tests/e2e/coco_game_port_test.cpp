@@ -41,12 +41,15 @@ TEST_F(CocoGame, ObjectIsWrittenEncrypted) {
 }
 
 // An entry whose VOL file the game does not have (FF 23 C1: VOL 15) stays absent, with no
-// VOL file and no empty stream for it, for either interpreter.
+// VOL file and no empty stream for it, for either interpreter; vol.0 is there, empty, since
+// the loader opens it on every disk.
 TEST_F(CocoGame, AnEntryOfAMissingVolFileStaysAbsent) {
     small_game(OBJECT);
-    const std::size_t s1 = packed(0, body(1, 10)).size();
-    write("game/VOL.0", cat({packed(0, body(1, 10)), packed(0, WORKED)}));
-    write("game/SNDDIR", cat({{0xFF, 0x23, 0xC1}, entry(0, s1)}));
+    fs::remove(path("game/VOL.0"));
+    const std::size_t s1 = packed(2, body(1, 10)).size();
+    write("game/VOL.2", cat({packed(2, body(1, 10)), packed(2, WORKED)}));
+    write("game/LOGDIR", entry(2, 0));
+    write("game/SNDDIR", cat({{0xFF, 0x23, 0xC1}, entry(2, s1)}));
     for (const bool v3 : {false, true}) {
         SCOPED_TRACE(v3 ? "-v3" : "v2.023");
         const std::string o = v3 ? "out3" : "out";
@@ -55,7 +58,7 @@ TEST_F(CocoGame, AnEntryOfAMissingVolFileStaysAbsent) {
             args.insert(args.begin(), "-v3");
         }
         expect_run(run(args),
-                   BANNER + converting(1, "VOL.0", o, 0) + writing(o, {0}, v3) + "Done!\n\n",
+                   BANNER + converting(1, "VOL.2", o, 2) + writing(o, {0, 2}, v3) + "Done!\n\n",
                    "Skipping sound 0: Error opening " + game("VOL.15") + ": " +
                        runtime_text("ENOENT") + "\n",
                    1);
@@ -63,10 +66,11 @@ TEST_F(CocoGame, AnEntryOfAMissingVolFileStaysAbsent) {
         const coco_table sounds = read_table(o, resource_kind::sound, form);
         ASSERT_EQ(sounds.size(), 2U);
         EXPECT_EQ(sounds[0], std::nullopt);
-        EXPECT_EQ(sounds[1]->vol, 0U);
-        EXPECT_EQ(read(o + "/sndDir"), cat({ABSENT, entry(0, s1 + (v3 ? 2 : 0))}));
+        EXPECT_EQ(sounds[1]->vol, 2U);
+        EXPECT_EQ(read(o + "/sndDir"), cat({ABSENT, entry(2, s1 + (v3 ? 2 : 0))}));
         EXPECT_FALSE(exists(o + "/vol.15"));
-        EXPECT_EQ(read(o + "/toc"), one_disk_toc({0}));
+        EXPECT_EQ(read(o + "/vol.0"), bytes{});
+        EXPECT_EQ(read(o + "/toc"), one_disk_toc({0, 2}));
         expect_loads(o, form);
     }
 }
