@@ -220,14 +220,12 @@ run_end coco_game_mode(const options& opts) {
                               .stored = {}};
         const game::sound found = packed.read(entry);
         const std::string number = std::to_string(entry.sound);
-        if (!packed.has_vol(entry.vol)) {
-            // Absent in the game, absent in the port: no VOL file for it alone.
-            log.skip("Skipping sound " + number + ": " + found.problem);
-            continue;
-        }
         if (!found.problem.empty()) {
-            // A sound the game cannot load would end it: an empty stream plays nothing.
             log.skip("Skipping sound " + number + ": " + found.problem);
+            if (!packed.has_vol(entry.vol)) {
+                continue; // absent in the game, absent in the port: no VOL file for it alone
+            }
+            // A sound the game cannot load would end it: an empty stream plays nothing.
             r.stored = silent;
         } else {
             const std::string look_output = join_path(look_dir, "sound." + number);
