@@ -52,7 +52,7 @@ std::string coco_vol_name(unsigned vol);
 struct coco_resource {
     resource_kind kind = resource_kind::sound;
     unsigned number = 0;                  // its entry in the table of its kind
-    unsigned vol = 0;                     // 0-15, its VOL number in the PC game too
+    unsigned vol = 0;                     // 0-15, its VOL number in the PC game
     std::uint32_t source_offset = 0;      // where it was in the PC game's VOL file: the order kept
     bool picture_compression = false;     // v2.072 only
     std::uint16_t length = 0;             // once expanded; the stored size unless compressed
