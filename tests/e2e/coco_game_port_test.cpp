@@ -97,7 +97,11 @@ TEST_F(CocoGame, PcVolFifteenMovesForTheV2023Interpreter) {
         const coco_header form = v3 ? coco_header::v2_072 : coco_header::v2_023;
         EXPECT_EQ(read_table(o, resource_kind::logic, form),
                   (coco_table{plain(0, body(1, 10)), plain(to, logic1)}));
-        EXPECT_EQ(read_table(o, resource_kind::sound, form).at(0)->vol, to);
+        args.back() = "ref" + o;
+        args[args.size() - 3] = "-g";
+        ASSERT_EQ(run(args).status, 0);
+        EXPECT_EQ(read_table(o, resource_kind::sound, form),
+                  (coco_table{plain(to, clocked(read("ref" + o + "/sound.0"), v3))}));
         EXPECT_EQ(exists(o + "/vol.15"), v3);
         EXPECT_EQ(read(o + "/toc"), one_disk_toc({0, static_cast<std::uint8_t>(to)}));
         expect_loads(o, form);
