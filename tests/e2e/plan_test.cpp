@@ -17,10 +17,10 @@ std::vector<std::pair<std::string, bytes>> game_files() {
     const std::size_t s2 = s1 + packed(0, varied_tune(40)).size();
     std::vector<std::pair<std::string, bytes>> files = {
         {"game/VOL.0", vol}, {"game/SNDDIR", cat({entry(0, 0), entry(0, s1), entry(0, s2)})}};
-    for (const char* name :
-         {"game/LOGDIR", "game/PICDIR", "game/VIEWDIR", "game/WORDS.TOK", "game/OBJECT"}) {
+    for (const char* name : {"game/LOGDIR", "game/PICDIR", "game/VIEWDIR", "game/WORDS.TOK"}) {
         files.emplace_back(name, bytes{});
     }
+    files.emplace_back("game/OBJECT", OBJECT);
     return files;
 }
 
