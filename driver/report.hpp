@@ -16,7 +16,7 @@ namespace voxpak {
 // Coco player's, as it plays the stream.
 struct stream_figures {
     std::size_t notes = 0;
-    bool heard = false; // some note is not VOLUME_OFF
+    bool heard = false; // some note is not a rest (coco::is_rest)
     // The records' units by index, which time the stream on either interpreter; the notes of
     // VOLUME_ON whose original has a pitch (a tone's divisor, or the noise's shift rate / 15),
     // those more than 50 cents from the pitch the player makes, and the worst.
