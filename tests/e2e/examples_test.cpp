@@ -229,7 +229,7 @@ std::vector<std::string> mode_outputs(const std::vector<std::string>& words) {
     }
     if (has("-c") && names.size() >= 2) {
         for (const char* f :
-             {"logDir", "picDir", "viewDir", "sndDir", "vol.0", "words.tok", "object"}) {
+             {"logDir", "picDir", "viewDir", "sndDir", "vol.0", "words.tok", "object", "toc"}) {
             outputs.push_back(names[1] + "/" + f);
         }
         if (has("-p")) {
@@ -264,8 +264,8 @@ std::vector<std::string> mode_outputs(const std::vector<std::string>& words) {
 }
 
 // The made-up files of the examples: a version 2 game in kq1 and game, a version 3 one in
-// kq4, each with a logic, a picture, a view and two sounds; sound.12 and examples/sound.1, the
-// bundled example; and src with two sounds of a batch.
+// kq4, each with a logic, a picture, a view, two sounds and an object file of two items; sound.12
+// and examples/sound.1, the bundled example; and src with two sounds of a batch.
 class Examples : public E2E {
   protected:
     void make_files(const std::string& dir) const {
@@ -293,7 +293,7 @@ class Examples : public E2E {
             write(g + "/VIEWDIR", dirs[2]);
             write(g + "/SNDDIR", dirs[3]);
             write(g + "/WORDS.TOK", body(4, 10));
-            write(g + "/OBJECT", body(5, 10));
+            write(g + "/OBJECT", coco_game::OBJECT);
         }
         bytes vol;
         std::vector<bytes> tables(4);
@@ -311,7 +311,7 @@ class Examples : public E2E {
                                         tables[0], tables[1], tables[2], tables[3]}));
         write(dir + "/kq4/KQ4VOL.0", vol);
         write(dir + "/kq4/WORDS.TOK", body(4, 10));
-        write(dir + "/kq4/OBJECT", body(5, 10));
+        write(dir + "/kq4/OBJECT", coco_game::OBJECT);
     }
 
     static bytes text_bytes(const fs::path& p) {
@@ -395,7 +395,7 @@ TEST_F(Examples, TheQuickStartPortsAGame) {
         EXPECT_EQ(r.err, "") << c;
     }
     for (const char* f : {"logDir", "picDir", "viewDir", "sndDir", "vol.0", "words.tok", "object",
-                          "look/index.html"}) {
+                          "toc", "look/index.html"}) {
         EXPECT_TRUE(exists(std::string("q/coco/") + f)) << f;
     }
 }
