@@ -6,7 +6,7 @@
                 other files -c needs, empty
     DIR/batch   one resource under the hostile name sound.<q-probe>&"x' #%?.1, and sound.2
 
-Every resource is laid out here from its notes; the layout is the README's: a header of
+Every resource is laid out here from its notes; the layout is doc/formats.md's: a header of
 four 16-bit little-endian voice offsets, then each voice's 5-byte records ended by FF FF.
 """
 

@@ -154,10 +154,9 @@ TEST_F(E2E, CocoPreviewReportAndClockFollowThePlayersCycles) {
     EXPECT_NE(result.out.find(console(" -> 400 notes, " + std::string(time) + " s\n")),
               std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find(console("  on the Coco: the game stops " + std::string(time) +
-                                      " s; the clock gains " + std::to_string(word) + " s\n")),
-              std::string::npos)
-        << result.out;
+    const std::string line = "  on the Coco: the game stops " + std::string(time) +
+                             " s; the clock gains " + std::to_string(word) + " s\n";
+    EXPECT_NE(result.out.find(console(line)), std::string::npos) << result.out;
 }
 
 } // namespace

@@ -202,9 +202,70 @@ std::vector<std::string> paths_in(const std::string& comment) {
     return paths;
 }
 
+// The options whose outputs expect_outputs knows.
+constexpr std::array<std::string_view, 11> KNOWN_OPTIONS = {"-v3", "-b", "-g", "-c", "-w", "-i",
+                                                            "-t",  "-m", "-n", "-p", "-k"};
+
+// What a command's mode writes from the made-up files, as paths relative to where it runs.
+// An option that changes what a mode writes (a disk's layout, say) leaves the outputs to the
+// example's comment.
+std::vector<std::string> mode_outputs(const std::vector<std::string>& words) {
+    std::vector<std::string> options;
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        (names.empty() && words[i].starts_with('-') ? options : names).push_back(words[i]);
+    }
+    const auto has = [&options](std::string_view o) {
+        return std::any_of(options.begin(), options.end(),
+                           [o](const std::string& w) { return lower(w) == o; });
+    };
+    const bool known = std::all_of(options.begin(), options.end(), [](const std::string& o) {
+        return std::find(KNOWN_OPTIONS.begin(), KNOWN_OPTIONS.end(), lower(o)) !=
+               KNOWN_OPTIONS.end();
+    });
+    std::vector<std::string> outputs;
+    if (!known || names.empty()) {
+        return outputs;
+    }
+    if (has("-c") && names.size() >= 2) {
+        for (const char* f :
+             {"logDir", "picDir", "viewDir", "sndDir", "vol.0", "words.tok", "object", "toc"}) {
+            outputs.push_back(names[1] + "/" + f);
+        }
+        if (has("-p")) {
+            outputs.push_back(names[1] + "/look/index.html");
+        }
+    } else if (has("-g") && names.size() >= 2) {
+        outputs.insert(outputs.end(), {names[1] + "/sound.0", names[1] + "/sound.1"});
+        if (has("-p")) {
+            outputs.push_back(names[1] + "/index.html");
+        }
+    } else if (has("-b")) {
+        const std::string out = names.back();
+        if (names.size() >= 2) {
+            outputs.insert(outputs.end(), {out + "/SOUND.001", out + "/sound.2"});
+        } else {
+            outputs.push_back(out + "/sound.12");
+        }
+        if (has("-p")) {
+            outputs.push_back(out + "/index.html");
+        }
+    } else {
+        const std::string out = names.size() >= 2 ? names[1] : names[0] + ".cc3";
+        outputs.push_back(out);
+        if (has("-w")) {
+            outputs.insert(outputs.end(), {out + ".coco.wav", out + ".agi.wav"});
+        }
+        if (has("-p")) {
+            outputs.push_back(out + ".svg");
+        }
+    }
+    return outputs;
+}
+
 // The made-up files of the examples: a version 2 game in kq1 and game, a version 3 one in
-// kq4, each with a logic, a picture, a view and two sounds; sound.12 and examples/sound.1, the
-// bundled example; and src with two sounds of a batch.
+// kq4, each with a logic, a picture, a view, two sounds and an object file of two items; sound.12
+// and examples/sound.1, the bundled example; and src with two sounds of a batch.
 class Examples : public E2E {
   protected:
     void make_files(const std::string& dir) const {
@@ -232,7 +293,7 @@ class Examples : public E2E {
             write(g + "/VIEWDIR", dirs[2]);
             write(g + "/SNDDIR", dirs[3]);
             write(g + "/WORDS.TOK", body(4, 10));
-            write(g + "/OBJECT", body(5, 10));
+            write(g + "/OBJECT", coco_game::OBJECT);
         }
         bytes vol;
         std::vector<bytes> tables(4);
@@ -250,7 +311,7 @@ class Examples : public E2E {
                                         tables[0], tables[1], tables[2], tables[3]}));
         write(dir + "/kq4/KQ4VOL.0", vol);
         write(dir + "/kq4/WORDS.TOK", body(4, 10));
-        write(dir + "/kq4/OBJECT", body(5, 10));
+        write(dir + "/kq4/OBJECT", coco_game::OBJECT);
     }
 
     static bytes text_bytes(const fs::path& p) {
@@ -258,52 +319,9 @@ class Examples : public E2E {
         return {text.begin(), text.end()};
     }
 
-    // Checks that the example in `dir` succeeded as its mode says and wrote what it names.
+    // Checks that the example in `dir` wrote what its mode writes and what its comment names.
     void expect_outputs(const example& e, const std::string& dir) const {
-        const std::vector<std::string> words = words_of(e.command);
-        std::vector<std::string> options;
-        std::vector<std::string> names;
-        for (std::size_t i = 1; i < words.size(); ++i) {
-            (names.empty() && words[i].starts_with('-') ? options : names).push_back(words[i]);
-        }
-        const auto has = [&options](const char* o) {
-            return std::any_of(options.begin(), options.end(),
-                               [o](const std::string& w) { return lower(w) == o; });
-        };
-        std::vector<std::string> outputs;
-        if (has("-c") && names.size() >= 2) {
-            for (const char* f :
-                 {"logDir", "picDir", "viewDir", "sndDir", "vol.0", "words.tok", "object"}) {
-                outputs.push_back(names[1] + "/" + f);
-            }
-            if (has("-p")) {
-                outputs.push_back(names[1] + "/look/index.html");
-            }
-        } else if (has("-g") && names.size() >= 2) {
-            outputs.insert(outputs.end(), {names[1] + "/sound.0", names[1] + "/sound.1"});
-            if (has("-p")) {
-                outputs.push_back(names[1] + "/index.html");
-            }
-        } else if (has("-b") && !names.empty()) {
-            const std::string out = names.back();
-            if (names.size() >= 2) {
-                outputs.insert(outputs.end(), {out + "/SOUND.001", out + "/sound.2"});
-            } else {
-                outputs.push_back(out + "/sound.12");
-            }
-            if (has("-p")) {
-                outputs.push_back(out + "/index.html");
-            }
-        } else if (!names.empty()) {
-            const std::string out = names.size() >= 2 ? names[1] : names[0] + ".cc3";
-            outputs.push_back(out);
-            if (has("-w")) {
-                outputs.insert(outputs.end(), {out + ".coco.wav", out + ".agi.wav"});
-            }
-            if (has("-p")) {
-                outputs.push_back(out + ".svg");
-            }
-        }
+        std::vector<std::string> outputs = mode_outputs(words_of(e.command));
         const std::vector<std::string> named = paths_in(e.comment);
         outputs.insert(outputs.end(), named.begin(), named.end());
         for (const std::string& o : outputs) {
@@ -377,7 +395,7 @@ TEST_F(Examples, TheQuickStartPortsAGame) {
         EXPECT_EQ(r.err, "") << c;
     }
     for (const char* f : {"logDir", "picDir", "viewDir", "sndDir", "vol.0", "words.tok", "object",
-                          "look/index.html"}) {
+                          "toc", "look/index.html"}) {
         EXPECT_TRUE(exists(std::string("q/coco/") + f)) << f;
     }
 }
