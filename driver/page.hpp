@@ -47,8 +47,11 @@ struct page_entry {
     // The conversions put side by side, the run's own among them, and which is the run's.
     std::vector<page_variant> variants;
     std::size_t written = 0;
-    // The root mean square of agi.wav's samples (0 without it), which the page matches the
-    // players' levels to.
+    // Without agi.wav, the original's playing as a compact WAV file in base64, which the page
+    // holds itself (empty when there is none).
+    std::string original_data;
+    // The root mean square of the original's samples as the page plays them (0 without
+    // them), which the page matches the players' levels to.
     double original_rms = 0;
     // Where the picture puts a time: left_px + seconds * px_per_second.
     double roll_left_px = 0;

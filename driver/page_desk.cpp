@@ -167,11 +167,16 @@ void append_desk(std::string& out, const run_page& page, const page_entry& entry
     out += "</object><div class=\"playhead\"></div></div>\n";
     out += "<p><button type=\"button\" class=\"play\">Play / pause</button> <span "
            "class=\"position\">0.00 s</span> on the roll; listen to ";
-    if (entry.original_preview) {
+    if (entry.original_preview || !entry.original_data.empty()) {
         out += "<label><input type=\"radio\" class=\"listen\" name=\"listen-" + id +
                "\" value=\"original\"> the original</label> or ";
     }
     out += "a conversion below.</p>\n";
+    if (!entry.original_preview && !entry.original_data.empty()) {
+        // Compact: a quarter of agi.wav's rate, a byte a sample, for listening.
+        out += "<audio class=\"original\" preload=\"auto\" src=\"data:audio/wav;base64," +
+               entry.original_data + "\"></audio>\n";
+    }
     if (entry.variants.empty()) {
         return;
     }

@@ -25,6 +25,8 @@ class page_spool {
     void open(const std::string& dir);
     // The next note stream the run wrote.
     void add(const page_entry& entry);
+    // Whether the page is a game's, whose sounds are numbered.
+    [[nodiscard]] bool game() const { return run_.game; }
     // The next of the run's "Skipping ..." lines, without its newline.
     void add_skipped(std::string_view line);
 

@@ -6,11 +6,13 @@
 #include "../picture/svg.hpp"
 #include "../preview/agi.hpp"
 #include "../preview/coco_render.hpp"
+#include "../preview/compact.hpp"
 #include "../preview/render.hpp"
 #include "../preview/wav.hpp"
 #include "../sound/clocked_stream.hpp"
 #include "../sound/stream.hpp"
 #include "console.hpp"
+#include "page_desk.hpp"
 #include "report.hpp"
 
 #include <algorithm>
@@ -358,6 +360,32 @@ std::vector<page_variant> variants_of(const sound::sound_model& model,
     return variants;
 }
 
+// The original's playing for a page without agi.wav, compact, in the page itself: up to
+// this long, about 6.6 MB of samples (a sound of a game plays seconds, not minutes).
+constexpr std::uint64_t PAGE_ORIGINAL_LIMIT = std::uint64_t{600} * preview::SAMPLE_RATE;
+
+// The compact WAV file of the original's playing, base64, and its level; empty for a sound
+// longer than PAGE_ORIGINAL_LIMIT.
+void compact_original(const sound::sound_model& model, page_entry& entry) {
+    preview::agi_renderer renderer(model);
+    if (renderer.length() > PAGE_ORIGINAL_LIMIT) {
+        return;
+    }
+    const auto count = static_cast<std::uint32_t>(
+        (renderer.length() + preview::COMPACT_FACTOR - 1) / preview::COMPACT_FACTOR);
+    const auto header = preview::compact_header(count);
+    std::vector<std::uint8_t> file(header.begin(), header.end());
+    file.reserve(header.size() + count);
+    std::vector<std::int16_t> samples(CHUNK_SAMPLES);
+    preview::compact_encoder encoder;
+    while (const std::size_t got = renderer.render(samples)) {
+        encoder.add(std::span(samples).first(got), file);
+    }
+    encoder.finish(file);
+    entry.original_data = base64(file);
+    entry.original_rms = encoder.rms();
+}
+
 // The report, the previews and the picture of a stream written as `output`, as the options
 // ask for them, and the log's note of the conversion.
 outcome write_extras(const sound::sound_model& model, const sound::note_stream& notes,
@@ -402,6 +430,10 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
         entry.original_preview = agi_written;
         entry.figures = conversion_of(figures, stream_opts);
         entry.variants = variants_of(model, stream_opts, entry.written);
+        // A game's page plays the original beside its conversions even without -w.
+        if (!agi_written && log.keeps_game_page()) {
+            compact_original(model, entry);
+        }
         const picture::time_axis axis = picture::time_axis_of(model, notes, opts.v3_mode);
         entry.roll_left_px = axis.left_px;
         entry.roll_px_per_second = axis.px_per_second;

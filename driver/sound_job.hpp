@@ -45,6 +45,8 @@ class sound_log {
 
     // Whether the page is kept, and so every conversion's report made for it.
     [[nodiscard]] bool keeps_page() const { return page_ != nullptr; }
+    // Whether that page is a game's, where the porter picks each sound's conversion.
+    [[nodiscard]] bool keeps_game_page() const { return page_ != nullptr && page_->game(); }
     // The sound converted next: its name on the page, and its stream's file name.
     void next_sound(std::string name, std::string file);
     // The sound named last was written: what the page shows of it, its name and file aside.

@@ -4,7 +4,7 @@
     /usr/bin/python3 tests/browser/check_desk.py OUT/index.html PLAN-DIR
 
 For every sound: the page's rendering of the conversion written is coco.wav sample by
-sample; every conversion plays, the playhead moves with it and holds its place across a
+sample, where -w wrote it; every conversion plays, the playhead moves with it and holds its place across a
 switch to the original and back; the levels the page sets are matched. The table sorts by a
 column of numbers, each row's anchor is its sound's section, and the plan has a line for
 each sound. Then it picks, for each sound in turn, the next conversion after the suggested
@@ -47,8 +47,8 @@ def main():
                 f"const rows = Array.from(document.querySelectorAll('#{sid} tr[data-stream]'));"
                 "const r = rows.find(r => r.cells[1].textContent.includes('the file written'));"
                 "return voxpakPage.render(r.dataset.stream)")
-            expected = wav_samples(page.parent / f"sound.{number}.coco.wav")
-            if written != expected:
+            preview = page.parent / f"sound.{number}.coco.wav"
+            if preview.exists() and written != wav_samples(preview):
                 problems.append(f"{sid}: the page's rendering is not coco.wav")
 
             def state():

@@ -68,6 +68,10 @@ while read -r number options; do
         fail "sound $number is converted as without the plan"
     fi
 done <plan/plan.txt
+# The page of -c, whose originals are compact and in the page itself, plays as well.
+mkdir plan2
+/usr/bin/python3 "$here/check_desk.py" coco/look/index.html plan2 >desk2.log ||
+    { cat desk2.log; fail "the -c page's desk does not work"; }
 
 # The page of a made-up 96-sound game with every conversion, and the files it plays.
 make_game=$(dirname "$voxpak")/tests/voxpak_make_game

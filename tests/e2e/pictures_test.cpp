@@ -336,7 +336,11 @@ TEST_F(E2E, PageOfAGameListsWhatWasSkipped) {
     EXPECT_NE(page.find("<title>"), std::string::npos);
     EXPECT_NE(page.find("game"), std::string::npos);
     EXPECT_NE(page.find("<object data=\"sound.0.svg\""), std::string::npos);
-    EXPECT_EQ(page.find("<audio"), std::string::npos) << "no previews without -w";
+    EXPECT_EQ(page.find("<audio controls"), std::string::npos) << "no previews without -w";
+    // The original's playing is in the page, compact: 11,025 mu-law bytes a second.
+    EXPECT_NE(page.find("<audio class=\"original\" preload=\"auto\" src=\"data:audio/wav;base64,"
+                        "UklGR"),
+              std::string::npos);
     EXPECT_NE(page.find("1 of 1 sounding note more than 50 cents off"), std::string::npos);
     // The table's figures as numbers: time, notes, notes off, worst cents, the clock word.
     EXPECT_NE(page.find("<td data-value=\"0.25\">0.25</td><td data-value=\"2\">2</td><td "
