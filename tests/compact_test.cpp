@@ -46,7 +46,8 @@ TEST(Compact, KeepsTheTuneAndItsTimeAtAQuarterOfTheRate) {
         std::vector<std::int16_t> in(COUNT);
         for (std::size_t i = 0; i < COUNT; ++i) {
             in[i] = static_cast<std::int16_t>(
-                std::lround(10000 * std::sin(2 * std::numbers::pi * hz * i / SAMPLE_RATE)));
+                std::lround(10000 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) /
+                                             SAMPLE_RATE)));
         }
         compact_encoder encoder;
         std::vector<std::uint8_t> out;
