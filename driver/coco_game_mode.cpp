@@ -1,6 +1,8 @@
 #include "../coco/player.hpp"
 #include "../files/file_io.hpp"
 #include "../files/native.hpp"
+#include "../files/places.hpp"
+#include "../files/staged_directory.hpp"
 #include "../game/coco_game.hpp"
 #include "../game/packed_game.hpp"
 #include "modes.hpp"
@@ -34,43 +36,48 @@ const std::string VERSION_3_NEEDS_V3 =
     "give -v3";
 
 // A game directory written into itself, or into a directory inside it, would take its own
-// output for the game's files on the next run, and a VOL file's name for its own.
+// output for the game's files on the next run, and a VOL file's name for its own. An output
+// that holds the game, or the current directory, would take them along as it is replaced.
+// Directories are told apart by what they are on disk, whatever the spelling.
 outcome refuse_inside_game(const std::string& game_dir, const std::string& output_dir) {
-    const auto canonical = [](const std::string& dir) {
-        std::error_code ec;
-        fs::path p = fs::weakly_canonical(to_path(dir.empty() ? "." : dir), ec).lexically_normal();
-        if (!p.has_filename()) {
-            p = p.parent_path();
-        }
-        return ec ? fs::path() : p;
+    const auto refused = [&output_dir](std::string reason) {
+        return failure{"Error opening output directory " + output_dir, std::move(reason)};
     };
-    const fs::path game = canonical(game_dir);
-    const fs::path out = canonical(output_dir);
-    if (game.empty() || out.empty()) {
-        return std::nullopt; // the opening of the first output reports what is wrong
+    switch (place_of(output_dir, game_dir)) {
+    case place::same:
+        return refused("it is the game directory");
+    case place::inside:
+        return refused("it is inside the game directory " + game_dir);
+    case place::apart:
+        break;
     }
-    const fs::path relative = out.lexically_relative(game);
-    if (relative.empty() || *relative.begin() == "..") {
-        return std::nullopt;
+    if (place_of(game_dir, output_dir) != place::apart) {
+        return refused("it holds the game directory " + game_dir);
     }
-    return failure{"Error opening output directory " + output_dir,
-                   relative == "." ? "it is the game directory"
-                                   : "it is inside the game directory " + game_dir};
+    if (place_of(".", output_dir) != place::apart) {
+        return refused("it is or holds the current directory, which the new game replaces: "
+                       "run voxpak from outside it");
+    }
+    return std::nullopt;
 }
 
-outcome write_game_file(const std::string& path, std::span<const std::uint8_t> bytes,
-                        const file_guard& guard) {
+// Writes a file of the game at `path` in the directory being made, and names it `shown`,
+// where it will be, in its line and in its failure.
+outcome write_game_file(const std::string& path, const std::string& shown,
+                        std::span<const std::uint8_t> bytes, const file_guard& guard) {
     output_file out;
-    if (auto error = out.open(path, guard)) {
+    outcome error = out.open(path, guard);
+    if (!error) {
+        error = out.write(bytes);
+    }
+    if (!error) {
+        error = out.close();
+    }
+    if (error) {
+        error->message += " " + shown;
         return error;
     }
-    if (auto error = out.write(bytes)) {
-        return error;
-    }
-    if (auto error = out.close()) {
-        return error;
-    }
-    std::printf("Writing %s\n", path.c_str());
+    std::printf("Writing %s\n", shown.c_str());
     return std::nullopt;
 }
 
@@ -99,8 +106,8 @@ void add_stored_resources(game::packed_game& packed, sound_log& log,
 
 // Copies the game's words.tok and object, found in any case, under the names the
 // interpreter opens.
-outcome copy_other_files(const game::packed_game& packed, const std::string& output_dir,
-                         const file_guard& guard, sound_log& log) {
+outcome copy_other_files(const game::packed_game& packed, const std::string& write_dir,
+                         const std::string& output_dir, const file_guard& guard, sound_log& log) {
     std::vector<std::uint8_t> bytes;
     for (const std::string_view name : COPIED_FILES) {
         const auto path = packed.find_file(name);
@@ -114,7 +121,8 @@ outcome copy_other_files(const game::packed_game& packed, const std::string& out
         if (bytes.size() > COPIED_FILE_LIMIT) {
             return failure{"Error reading " + *path, "the file is larger than 16 MiB"};
         }
-        if (auto error = write_game_file(join_path(output_dir, std::string(name)), bytes, guard)) {
+        if (auto error = write_game_file(join_path(write_dir, std::string(name)),
+                                         join_path(output_dir, std::string(name)), bytes, guard)) {
             return error;
         }
     }
@@ -130,6 +138,9 @@ run_end coco_game_mode(const options& opts) {
     }
     const std::string& game_dir = args[0];
     const std::string& output_dir = args[1];
+    if (game_dir.empty()) {
+        return usage_error("Empty game directory");
+    }
     if (output_dir.empty()) {
         return usage_error("Empty output directory");
     }
@@ -145,6 +156,7 @@ run_end coco_game_mode(const options& opts) {
         return {STATUS_FAILED, refused};
     }
     file_guard guard;
+    guard.refuse_special_outputs();
     for (const std::string& path : packed.input_files()) {
         guard.add_input(path);
     }
@@ -153,17 +165,16 @@ run_end coco_game_mode(const options& opts) {
             guard.add_input(*path);
         }
     }
-    const int directory_error = make_output_directory(output_dir, guard);
-    // Every file of the game goes there: without the directory the run ends as opening the
-    // first file would end it, before any sound is converted.
-    std::error_code is_ec;
-    if (!fs::is_directory(to_path(output_dir), is_ec)) {
-        return {STATUS_FAILED,
-                failure{OPEN_OUTPUT_FAILED,
-                        error_text(directory_error != 0 ? directory_error : ENOTDIR)}};
+    // The whole game is written beside the output and takes its place at the end: a run that
+    // fails, or a signal, leaves an earlier game as it was.
+    staged_directory staged;
+    if (auto error = staged.open(output_dir)) {
+        return {STATUS_FAILED, error};
     }
+    const std::string& write_dir = staged.path();
+    guard.add_new_directory(write_dir);
     const bool looks = opts.previews || opts.pictures;
-    const std::string look_dir = join_path(output_dir, LOOK_DIRECTORY);
+    const std::string look_dir = join_path(write_dir, LOOK_DIRECTORY);
     const int look_error = looks ? make_output_directory(look_dir, guard) : 0;
 
     page_spool page(game_dir, true);
@@ -171,6 +182,7 @@ run_end coco_game_mode(const options& opts) {
         page.open(look_dir);
     }
     sound_log log = opts.pictures ? sound_log(page) : sound_log();
+    log.show_as(write_dir, output_dir);
     std::vector<game::coco_resource> resources;
     add_stored_resources(packed, log, resources);
     const auto silent = coco::end_marker(0);
@@ -200,8 +212,8 @@ run_end coco_game_mode(const options& opts) {
             outcome error =
                 looks ? guard.check_outputs(sound_outputs(look_output, opts)) : std::nullopt;
             if (!error) {
-                error = convert_for_coco_game(found.bytes, look_output, converting, opts, guard,
-                                              log, streams.emplace_back());
+                error = convert_for_coco_game(found.bytes, "sound " + number, look_output,
+                                              converting, opts, guard, log, streams.emplace_back());
             }
             if (error) {
                 return {STATUS_FAILED, with_directory_reason(std::move(error), look_error)};
@@ -223,7 +235,8 @@ run_end coco_game_mode(const options& opts) {
                 failure{"Error writing " + join_path(output_dir, laid.problem_file), laid.problem}};
     }
     const auto write = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
-        return write_game_file(join_path(output_dir, name), bytes, guard);
+        return write_game_file(join_path(write_dir, name), join_path(output_dir, name), bytes,
+                               guard);
     };
     for (std::size_t k = 0; k < game::RESOURCE_KINDS; ++k) {
         if (auto error = write(std::string(game::COCO_DIRECTORY_NAMES[k]), laid.directories[k])) {
@@ -237,13 +250,16 @@ run_end coco_game_mode(const options& opts) {
             }
         }
     }
-    if (auto error = copy_other_files(packed, output_dir, guard, log)) {
+    if (auto error = copy_other_files(packed, write_dir, output_dir, guard, log)) {
         return {STATUS_FAILED, error};
     }
     if (opts.pictures) {
-        if (auto error = write_page(look_dir, page, guard)) {
+        if (auto error = write_page(look_dir, page, guard, log)) {
             return {STATUS_FAILED, error};
         }
+    }
+    if (auto error = staged.commit(game::is_coco_output_name)) {
+        return {STATUS_FAILED, error};
     }
     print_done();
     return {log.skipped() ? STATUS_FAILED : STATUS_OK, std::nullopt};

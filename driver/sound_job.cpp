@@ -3,6 +3,7 @@
 #include "../coco/clock.hpp"
 #include "../convert/voice.hpp"
 #include "../files/file_io.hpp"
+#include "../game/coco_game.hpp"
 #include "../picture/svg.hpp"
 #include "../preview/agi.hpp"
 #include "../preview/coco_render.hpp"
@@ -28,6 +29,16 @@ const std::string TOO_LARGE =
 // Text as the bytes an output file takes.
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A size with its thousands apart, as a person reads it: 204,787.
+std::string grouped(std::size_t value) {
+    std::string digits = std::to_string(value);
+    constexpr std::size_t GROUP = 3;
+    for (std::size_t at = digits.size(); at > GROUP; at -= GROUP) {
+        digits.insert(at - GROUP, 1, ',');
+    }
+    return digits;
 }
 
 // A preview is written in pieces of this many samples.
@@ -72,14 +83,14 @@ outcome write_preview(const std::string& path, Renderer& renderer, const file_gu
         return error;
     }
     written = true;
-    std::printf("  Writing %s\n", path.c_str());
+    std::printf("  Writing %s\n", log.shown(path).c_str());
     return std::nullopt;
 }
 
 // The piano roll of the sound and its stream, written piece by piece.
 outcome write_picture(const std::string& path, const sound::sound_model& model,
                       const sound::note_stream& notes, bool v3_mode, const file_guard& guard,
-                      picture::svg_buffer& buffer) {
+                      const sound_log& log, picture::svg_buffer& buffer) {
     output_file out;
     if (auto error = out.open(path, guard)) {
         return error;
@@ -96,7 +107,7 @@ outcome write_picture(const std::string& path, const sound::sound_model& model,
     if (auto error = out.close()) {
         return error;
     }
-    std::printf("  Writing %s\n", path.c_str());
+    std::printf("  Writing %s\n", log.shown(path).c_str());
     return std::nullopt;
 }
 
@@ -191,6 +202,18 @@ void sound_log::pass_over(const std::string& line) {
     if (page_ != nullptr) {
         page_->add_skipped(line);
     }
+}
+
+void sound_log::show_as(std::string written, std::string shown) {
+    written_dir_ = std::move(written);
+    shown_dir_ = std::move(shown);
+}
+
+std::string sound_log::shown(const std::string& path) const {
+    if (written_dir_.empty() || path.compare(0, written_dir_.size(), written_dir_) != 0) {
+        return path;
+    }
+    return shown_dir_ + path.substr(written_dir_.size());
 }
 
 void sound_log::next_sound(std::string name, std::string file) {
@@ -295,7 +318,7 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
         }
     }
     if (opts.pictures) {
-        if (auto error = write_picture(output + PICTURE, model, notes, opts.v3_mode, guard,
+        if (auto error = write_picture(output + PICTURE, model, notes, opts.v3_mode, guard, log,
                                        *buffers.picture)) {
             return error;
         }
@@ -324,13 +347,23 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
     return write_extras(model, notes, figures, output, opts, guard, log, buffers);
 }
 
-outcome convert_for_coco_game(std::span<const std::uint8_t> resource,
+outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std::string& name,
                               const std::string& look_output, const std::string& converting,
                               const options& opts, const file_guard& guard, sound_log& log,
                               std::vector<std::uint8_t>& stream) {
     const sound::sound_model model = sound::decode_sound(resource);
     const sound::note_stream notes(model, stream_options_of(opts));
-    stream = sound::clocked_stream(notes, coco::interpreter_for(opts.v3_mode));
+    const std::size_t size = sound::clocked_stream(notes, coco::interpreter_for(opts.v3_mode),
+                                                   game::COCO_RESOURCE_LIMIT, stream);
+    if (size > game::COCO_RESOURCE_LIMIT) {
+        // As a sound the game cannot load is skipped: an empty stream plays nothing.
+        const auto silent = coco::end_marker(0);
+        stream.assign(silent.begin(), silent.end());
+        log.skip("Skipping " + name + ": its note stream would be " + grouped(size) +
+                 " bytes, more than the " + grouped(game::COCO_RESOURCE_LIMIT) +
+                 " a resource holds");
+        return std::nullopt;
+    }
     if (!opts.report && !opts.previews && !opts.pictures) {
         std::fputs(converting.c_str(), stdout);
         return std::nullopt;
@@ -348,7 +381,8 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource,
     return write_extras(model, notes, figures, look_output, opts, guard, log, buffers);
 }
 
-outcome write_page(const std::string& output_dir, page_spool& page, const file_guard& guard) {
+outcome write_page(const std::string& output_dir, page_spool& page, const file_guard& guard,
+                   const sound_log& log) {
     const std::string path = join_path(output_dir, PAGE_NAME);
     output_file out;
     if (auto error = out.open(path, guard)) {
@@ -370,7 +404,7 @@ outcome write_page(const std::string& output_dir, page_spool& page, const file_g
     if (auto close_error = out.close()) {
         return close_error;
     }
-    std::printf("Writing %s\n", path.c_str());
+    std::printf("Writing %s\n", log.shown(path).c_str());
     return std::nullopt;
 }
 

@@ -93,6 +93,26 @@ file_facts facts_of(const std::string& path) {
 #endif
 }
 
+std::string special_kind(const std::string& path) {
+#ifndef _WIN32
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISFIFO(st.st_mode)) {
+            return "a FIFO";
+        }
+        if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+            return "a device";
+        }
+        if (S_ISSOCK(st.st_mode)) {
+            return "a socket";
+        }
+    }
+#else
+    (void)path;
+#endif
+    return "a special file";
+}
+
 std::optional<file_key> key_of(const std::string& path) {
 #ifndef _WIN32
     struct stat st {};

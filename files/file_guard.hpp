@@ -52,6 +52,10 @@ struct file_facts {
 // The facts of the file at `path`, following links.
 file_facts facts_of(const std::string& path);
 
+// What the special file at `path` is, following links, as a refusal names it: "a FIFO",
+// "a device", "a socket" or "a special file".
+std::string special_kind(const std::string& path);
+
 // The key of the file at `path`, following links; none when it cannot be looked at.
 std::optional<file_key> key_of(const std::string& path);
 
@@ -147,6 +151,12 @@ class file_guard {
     // Whether `path` names a file right inside a directory given to add_new_directory.
     bool in_new_directory(const std::string& path) const;
 
+    // Outputs whose names the run makes up (in a batch, a game's directory) that are no
+    // regular file are refused: a FIFO, a device, a socket, also through a link. An output
+    // named by the user may be a device (/dev/stdout) or a FIFO that a program reads.
+    void refuse_special_outputs() { refuses_special_ = true; }
+    [[nodiscard]] bool refuses_special_outputs() const { return refuses_special_; }
+
     // Checks all the outputs of one conversion before the first is opened: each as
     // check_output does, and each against the ones before it in `paths`, which would have
     // been written by then.
@@ -157,6 +167,7 @@ class file_guard {
     std::vector<file_key> console_;
     mutable file_set written_{file_set::confirmed{}};
     std::vector<std::string> new_directories_;
+    bool refuses_special_ = false;
 };
 
 } // namespace voxpak
