@@ -89,7 +89,11 @@ place place_of(const std::string& path, const std::string& dir) {
     if (ec || !fs::is_directory(outer, ec)) {
         return place::apart;
     }
-    fs::path at = fs::weakly_canonical(to_path(path.empty() ? "." : path), ec);
+    // Made absolute first: a path of which nothing is there stays relative otherwise.
+    fs::path at = fs::absolute(to_path(path.empty() ? "." : path), ec);
+    if (!ec) {
+        at = fs::weakly_canonical(at, ec);
+    }
     if (ec) {
         return place::apart;
     }

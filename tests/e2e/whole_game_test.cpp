@@ -149,7 +149,7 @@ TEST_F(Whole, SecondRunReplacesTheGameAndKeepsTheUsersEntries) {
     std::map<std::string, bytes> expected = tree_of(path("ref"));
     expected["notes.txt"] = {'m', 'i', 'n', 'e'};
     expected["mine"] = {};
-    expected["mine" + sep() + "VOL.1"] = {1, 2};
+    expected["mine/VOL.1"] = {1, 2};
     expected["Vol.x"] = {3};
 
     const run_result r = run({"-c", "second", "coco"});
