@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -117,7 +118,17 @@ class file_set {
 
     std::vector<entry> entries_;
     std::vector<std::uint32_t> slots_; // an entry's position + 1, or EMPTY
-    std::string paths_;                // the paths that matches() needs, one after the other
+    // Keeps `path` for matches(): the index of its directory among dirs_, two bytes low
+    // first (WHOLE_PATH when it is kept whole), then the rest of it, ended by a 0 byte.
+    void keep_path(const std::string& path);
+    // The path an entry was added with.
+    std::string path_of(const entry& e) const;
+
+    // The paths that matches() needs, one after the other, in blocks that are never copied
+    // as they grow. A batch's outputs share a directory or two, which is kept once: each of
+    // its thousands of paths costs its own name.
+    std::deque<char> paths_;
+    std::vector<std::string> dirs_;
     bool confirms_ = false;
 };
 
