@@ -326,9 +326,9 @@ void file_set::keep_path(const std::string& path) {
 }
 
 std::string file_set::path_of(const entry& e) const {
-    const std::size_t index = static_cast<std::uint8_t>(paths_[e.path_at]) |
-                              (std::size_t{static_cast<std::uint8_t>(paths_[e.path_at + 1])}
-                               << BYTE_BITS);
+    const std::size_t index =
+        static_cast<std::uint8_t>(paths_[e.path_at]) |
+        (std::size_t{static_cast<std::uint8_t>(paths_[e.path_at + 1])} << BYTE_BITS);
     std::string path = index == WHOLE_PATH ? std::string() : dirs_[index];
     for (std::size_t at = e.path_at + 2; paths_[at] != '\0'; ++at) {
         path.push_back(paths_[at]);

@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct scratch_dir {
-    fs::path path = fs::path(::testing::TempDir()) / ("voxpak-staged-" + std::to_string(::getpid()));
+    fs::path path =
+        fs::path(::testing::TempDir()) / ("voxpak-staged-" + std::to_string(::getpid()));
     scratch_dir() {
         fs::remove_all(path);
         fs::create_directories(path);
@@ -67,12 +68,12 @@ TEST(Staged, ReplacesTheEarlierDirectoryKeepingWhatIsNotItsOwn) {
         EXPECT_EQ(tree_of(out).at("game"), "earlier"); // untouched until the commit
         ASSERT_EQ(staged.commit(own, way), std::nullopt);
         EXPECT_EQ(tree_of(out), (std::map<std::string, std::string>{{"game", "new"},
-                                                                      {"sub", ""},
-                                                                      {"sub/y", "new"},
-                                                                      {"mine", ""},
-                                                                      {"mine/deep", ""},
-                                                                      {"mine/deep/x", "user"},
-                                                                      {"notes", "user"}}));
+                                                                    {"sub", ""},
+                                                                    {"sub/y", "new"},
+                                                                    {"mine", ""},
+                                                                    {"mine/deep", ""},
+                                                                    {"mine/deep/x", "user"},
+                                                                    {"notes", "user"}}));
         EXPECT_EQ(tree_of(dir.path).size(), tree_of(out).size() + 1);
     }
 }

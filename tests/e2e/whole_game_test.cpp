@@ -5,6 +5,7 @@
 #include "coco_game_fixture.hpp"
 #include "whole_support.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -99,8 +100,8 @@ TEST_F(Whole, SecondRunThatFailsLeavesTheFirstGame) {
         const auto first = tree_of(path("disk/coco"));
         const run_result r = run({"-c", "large", "disk/coco"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Error writing output file disk/coco/vol.0: " + runtime_text("ENOSPC") +
-                             "\n");
+        EXPECT_EQ(r.err,
+                  "Error writing output file disk/coco/vol.0: " + runtime_text("ENOSPC") + "\n");
         EXPECT_EQ(tree_of(path("disk/coco")), first);
         EXPECT_EQ(names_in(path("disk")), std::set<std::string>{"coco"});
         umount(path("disk").c_str());
@@ -166,6 +167,42 @@ TEST_F(Whole, SecondRunReplacesTheGameAndKeepsTheUsersEntries) {
     }
 }
 
+// A stream is checked against the resource's limit as it is made, and never held past it: 256
+// entries of one resource of 13,100 notes of 18 minutes (14 MB of stream each) are skipped in
+// the memory of one, where holding every stream took 3.5 GB.
+TEST_F(Whole, GameOfOverlongSoundsStaysInBoundedMemory) {
+    LINUX_ONLY();
+    if (ADDRESS_SANITIZED) {
+        GTEST_SKIP() << "AddressSanitizer's shadow memory is no measure of the program's";
+    }
+    constexpr long BOUND_KIB = 32L * 1024;
+    fs::create_directory(path("game"));
+    write("game/VOL.0", packed(0, coco_game::long_notes(13'100)));
+    write("game/SNDDIR", cat({bytes(256 * 3, 0)}));
+    for (const char* dir : {"game/LOGDIR", "game/PICDIR", "game/VIEWDIR"}) {
+        write(dir, {});
+    }
+    const bytes silent = {0xFF, 0x00, 0x00};
+    const struct {
+        std::vector<std::string> options;
+        bytes vol;
+    } runs[] = {
+        {{"-v3", "-t", "-i"}, coco_game::packed7(0, silent.size(), silent)},
+        {{"-m", "-w"}, packed(0, silent)},
+    };
+    for (const auto& [options, vol] : runs) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"-c", "game", "out"});
+        const run_result r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_LT(r.peak_kib, BOUND_KIB);
+        const std::string first = "Skipping sound 0: its note stream would be ";
+        ASSERT_EQ(r.err.substr(0, first.size()), first);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 256 + 2); // and words.tok, object
+        EXPECT_EQ(read("out/vol.0"), vol); // every entry at the one empty stream
+    }
+}
+
 // An output that is a FIFO, or a link to a device, where a run makes up the output's name, is
 // refused at once; a FIFO named as the output of one file is written only when a program
 // reads it, and never waited on.
@@ -202,8 +239,8 @@ TEST_F(Whole, SpecialOutputsAreRefusedWithoutWaiting) {
     }
     // A whole game's output that is a FIFO is no directory; one of the user's inside an
     // earlier game is carried over as it is, never opened.
-    expect_run(run({"-c", "game", "fifo"}), BANNER,
-               "Error opening output file: Not a directory\n", 1);
+    expect_run(run({"-c", "game", "fifo"}), BANNER, "Error opening output file: Not a directory\n",
+               1);
     ASSERT_EQ(run({"-c", "game", "coco"}).status, 0);
     ASSERT_EQ(mkfifo(path("coco/pipe").c_str(), 0600), 0);
     fs::remove(path("coco/sndDir"));
