@@ -207,6 +207,13 @@ TEST_F(CocoGame, OutputDirectoryThatCannotBeMadeGivesTheReason) {
     if (!windows_target()) {
         expect_run(run({"-c", "game", "afile"}), BANNER,
                    "Error opening output file: Not a directory\n", 1);
+        // A link that leads nowhere, and one that loops: as opening a file in them says.
+        fs::create_symlink("no/where", path("dangling"));
+        fs::create_symlink("loop", path("loop"));
+        expect_run(run({"-c", "game", "dangling"}), BANNER,
+                   "Error opening output file: " + runtime_text("ENOENT") + "\n", 1);
+        expect_run(run({"-c", "game", "loop"}), BANNER,
+                   "Error opening output file: Too many levels of symbolic links\n", 1);
     }
     EXPECT_EQ(read("afile"), bytes{7});
 }

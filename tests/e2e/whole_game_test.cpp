@@ -178,7 +178,7 @@ TEST_F(Whole, GameOfOverlongSoundsStaysInBoundedMemory) {
     constexpr long BOUND_KIB = 32L * 1024;
     fs::create_directory(path("game"));
     write("game/VOL.0", packed(0, coco_game::long_notes(13'100)));
-    write("game/SNDDIR", cat({bytes(256 * 3, 0)}));
+    write("game/SNDDIR", bytes(std::size_t{256} * 3, 0)); // every entry at offset 0 of VOL.0
     for (const char* dir : {"game/LOGDIR", "game/PICDIR", "game/VIEWDIR"}) {
         write(dir, {});
     }
