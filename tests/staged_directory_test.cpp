@@ -1,14 +1,17 @@
 #include "files/native.hpp"
+#include "files/signal_cleanup.hpp"
 #include "files/staged_directory.hpp"
 #include "game/coco_game.hpp"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace voxpak {
@@ -123,6 +126,37 @@ TEST(Staged, TreeRemovalTakesLinksNotWhatTheyLeadTo) {
     EXPECT_TRUE(remove_tree((dir.path / "tree").string()));
     EXPECT_EQ(tree_of(dir.path),
               (std::map<std::string, std::string>{{"kept", ""}, {"kept/k", "keep"}}));
+}
+
+// A signal while a tree is held removes it with all it holds and ends the process by that
+// signal; one that comes while signals are deferred waits until the deferral ends.
+TEST(Staged, SignalRemovesTheHeldTreeOnceDeferralEnds) {
+    const scratch_dir dir;
+    const fs::path tree = dir.path / "tree";
+    const fs::path marker = dir.path / "deferred";
+    put(tree / "a" / "b", "x");
+    put(tree / "c", "x");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        install_signal_cleanup();
+        hold_tree(tree.string());
+        {
+            const deferred_signals deferred;
+            raise(SIGTERM);
+            // Still here, the tree whole: the signal waits.
+            if (fs::exists(tree / "a" / "b")) {
+                put(marker, "1");
+            }
+        }
+        _exit(0); // not reached: the signal ends the process as the deferral ends
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_FALSE(fs::exists(tree));
 }
 
 TEST(Staged, TheGamesOwnNames) {
