@@ -70,7 +70,7 @@ void write_game(const fs::path& dir, const std::vector<bytes>& sounds, std::uint
     write_bytes(dir / "VIEWDIR", {});
     write_bytes(dir / "SNDDIR", snddir);
     write_bytes(dir / "WORDS.TOK", body(seed + 2, 30));
-    write_bytes(dir / "OBJECT", body(seed + 3, 20));
+    write_bytes(dir / "OBJECT", coco_game::OBJECT);
 }
 
 // The entries that a run left in `dir` besides `expected`: a staging directory that stayed
