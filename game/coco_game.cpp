@@ -53,6 +53,30 @@ std::string coco_vol_name(unsigned vol) {
     return "vol." + std::to_string(vol);
 }
 
+std::vector<std::size_t> coco_write_order(std::span<const coco_resource> resources) {
+    std::vector<std::size_t> order(resources.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [resources](std::size_t a, std::size_t b) {
+        const coco_resource& x = resources[a];
+        const coco_resource& y = resources[b];
+        if (x.vol != y.vol) {
+            return x.vol < y.vol;
+        }
+        if (x.source_offset != y.source_offset) {
+            return x.source_offset < y.source_offset;
+        }
+        return x.kind != y.kind ? x.kind < y.kind : x.number < y.number;
+    });
+    return order;
+}
+
+bool coco_same_place(const coco_resource& a, const coco_resource& b) {
+    // Equal fields make equal headers in both forms.
+    return a.vol == b.vol && a.source_offset == b.source_offset && a.length == b.length &&
+           a.picture_compression == b.picture_compression &&
+           std::equal(a.stored.begin(), a.stored.end(), b.stored.begin(), b.stored.end());
+}
+
 coco_game lay_out_coco_game(std::span<const coco_resource> resources,
                             const std::array<std::size_t, RESOURCE_KINDS>& table_sizes,
                             coco_header form) {
@@ -71,19 +95,7 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
         return std::move(game);
     };
 
-    std::vector<std::size_t> order(resources.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [resources](std::size_t a, std::size_t b) {
-        const coco_resource& x = resources[a];
-        const coco_resource& y = resources[b];
-        if (x.vol != y.vol) {
-            return x.vol < y.vol;
-        }
-        if (x.source_offset != y.source_offset) {
-            return x.source_offset < y.source_offset;
-        }
-        return x.kind != y.kind ? x.kind < y.kind : x.number < y.number;
-    });
+    const std::vector<std::size_t> order = coco_write_order(resources);
 
     // Room for every resource, so that no file is copied as it grows.
     std::array<std::size_t, VOL_FILES> room{};
@@ -95,7 +107,6 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
     }
 
     const coco_resource* previous = nullptr;
-    std::vector<std::uint8_t> previous_header;
     std::uint32_t previous_offset = 0;
     for (const std::size_t i : order) {
         const coco_resource& r = resources[i];
@@ -110,12 +121,8 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
                                                   std::to_string(r.stored.size()) +
                                                   " bytes, more than the 65,535 of a resource");
         }
-        std::vector<std::uint8_t> header = header_of(r, form);
-        const bool shared = previous != nullptr && previous->vol == r.vol &&
-                            previous->source_offset == r.source_offset &&
-                            previous_header == header &&
-                            std::equal(previous->stored.begin(), previous->stored.end(),
-                                       r.stored.begin(), r.stored.end());
+        const std::vector<std::uint8_t> header = header_of(r, form);
+        const bool shared = previous != nullptr && coco_same_place(*previous, r);
         auto& vol = game.vols[r.vol];
         if (!shared) {
             if (vol.size() >= COCO_OFFSET_LIMIT) {
@@ -130,7 +137,6 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
         game.vol_used[r.vol] = true;
         put_entry(game.directories[kind], r.number, r.vol, previous_offset);
         previous = &r;
-        previous_header = std::move(header);
     }
     return game;
 }

@@ -61,6 +61,14 @@ struct coco_game {
     std::string problem_file;               // the name of the file that cannot hold it
 };
 
+// The order in which the resources are written: by VOL number, then source offset, then kind
+// and number.
+std::vector<std::size_t> coco_write_order(std::span<const coco_resource> resources);
+
+// Whether `b`, next after `a` in the order of writing, is stored as one with it: the same
+// place in the source, the same header and the same bytes.
+bool coco_same_place(const coco_resource& a, const coco_resource& b);
+
 // Lays the resources out: each table has `table_sizes` entries (more where a resource's number
 // needs them), FF FF FF where no resource is; each vol.N holds its resources in the order of
 // their source offsets, each after its header, and an entry whose header and body are the same
