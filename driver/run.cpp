@@ -29,6 +29,13 @@ run_end run(std::span<const char* const> args) {
         return usage_error(opts.batch_mode ? "Options -b and -c exclude each other"
                                            : "Options -g and -c exclude each other");
     }
+    if (opts.other_floppy) {
+        return usage_error("Options " + floppy_option_name(*opts.floppy) + " and " +
+                           floppy_option_name(*opts.other_floppy) + " exclude each other");
+    }
+    if (opts.floppy && !opts.coco_game) {
+        return usage_error("Option " + floppy_option_name(*opts.floppy) + " needs -c");
+    }
     if (opts.coco_game) {
         return coco_game_mode(opts);
     }

@@ -67,11 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const floppy_layout layout = lay_out_floppies(resources, files, kind, form);
+    const bool too_long =
+        std::any_of(resources.begin(), resources.end(),
+                    [](const coco_resource& r) { return r.stored.size() > COCO_RESOURCE_LIMIT; });
     if (!layout.problem.empty()) {
         check(layout.placed.empty() && layout.disks.empty() &&
               layout.problem_file.starts_with("disk"));
+        check(too_long || layout.problem.starts_with("the game needs more than") ||
+              layout.problem.starts_with("its fixed files"));
         return 0;
     }
+    check(!too_long);
     const unsigned last = form == coco_header::v2_023 ? 14 : 15;
     check(layout.placed.size() == resources.size() && !layout.disks.empty() &&
           layout.disks.size() <= last && layout.space == geometry_of(kind).file_space);
@@ -115,15 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(disk.used == used && used <= layout.space);
     }
+    // Only a resource too long for its header would make the layout fail.
     const coco_game game = lay_out_coco_game(layout.placed, {}, form);
-    const bool too_long =
-        std::any_of(resources.begin(), resources.end(),
-                    [](const coco_resource& r) { return r.stored.size() > COCO_RESOURCE_LIMIT; });
-    check(game.problem.empty() != too_long);
-    if (game.problem.empty()) {
-        for (std::size_t v = 1; v < vol_sizes.size(); ++v) {
-            check(game.vols[v].size() == vol_sizes[v]);
-        }
+    check(game.problem.empty());
+    for (std::size_t v = 1; v < vol_sizes.size(); ++v) {
+        check(game.vols[v].size() == vol_sizes[v]);
     }
     return 0;
 }

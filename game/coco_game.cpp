@@ -77,6 +77,14 @@ bool coco_same_place(const coco_resource& a, const coco_resource& b) {
            std::equal(a.stored.begin(), a.stored.end(), b.stored.begin(), b.stored.end());
 }
 
+std::string coco_size_problem(const coco_resource& r) {
+    if (r.stored.size() <= COCO_RESOURCE_LIMIT) {
+        return {};
+    }
+    return name_of(r) + " is " + std::to_string(r.stored.size()) +
+           " bytes, more than the 65,535 of a resource";
+}
+
 coco_game lay_out_coco_game(std::span<const coco_resource> resources,
                             const std::array<std::size_t, RESOURCE_KINDS>& table_sizes,
                             coco_header form) {
@@ -116,10 +124,8 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
                         name_of(r) + " is in VOL 15, whose entries the v2.023 interpreter takes "
                                      "for absent ones");
         }
-        if (r.stored.size() > COCO_RESOURCE_LIMIT) {
-            return fail(coco_vol_name(r.vol), name_of(r) + " is " +
-                                                  std::to_string(r.stored.size()) +
-                                                  " bytes, more than the 65,535 of a resource");
+        if (std::string too_long = coco_size_problem(r); !too_long.empty()) {
+            return fail(coco_vol_name(r.vol), std::move(too_long));
         }
         const std::vector<std::uint8_t> header = header_of(r, form);
         const bool shared = previous != nullptr && coco_same_place(*previous, r);

@@ -69,6 +69,9 @@ std::vector<std::size_t> coco_write_order(std::span<const coco_resource> resourc
 // place in the source, the same header and the same bytes.
 bool coco_same_place(const coco_resource& a, const coco_resource& b);
 
+// Why a resource is too long for its header's lengths, or nothing.
+std::string coco_size_problem(const coco_resource& r);
+
 // Lays the resources out: each table has `table_sizes` entries (more where a resource's number
 // needs them), FF FF FF where no resource is; each vol.N holds its resources in the order of
 // their source offsets, each after its header, and an entry whose header and body are the same

@@ -17,10 +17,6 @@ std::size_t files_space(const std::vector<std::size_t>& sizes) {
         [](std::size_t sum, std::size_t size) { return sum + os9_file_space(size); });
 }
 
-std::string name_of(const coco_resource& r) {
-    return std::string(kind_name(r.kind)) + " " + std::to_string(r.number);
-}
-
 } // namespace
 
 std::string_view floppy_kind_name(floppy_kind kind) {
@@ -72,21 +68,17 @@ floppy_layout lay_out_floppies(std::span<const coco_resource> resources, const f
             continue;
         }
         previous = &r;
+        if (std::string too_long = coco_size_problem(r); !too_long.empty()) {
+            return fail(floppy_disk_name(layout.disks.size()) + "/" +
+                            coco_vol_name(static_cast<unsigned>(layout.disks.size())),
+                        std::move(too_long));
+        }
         const std::size_t size = header_size(form) + r.stored.size();
-        floppy_disk* disk = &layout.disks.back();
-        const auto fits = [&](const floppy_disk& d, std::size_t in_vol) {
-            const std::size_t before = d.has_vol ? os9_file_space(in_vol) : 0;
-            return d.used - before + os9_file_space(in_vol + size) <= layout.space;
+        const auto grown = [&](const floppy_disk& d) {
+            return d.used - (d.has_vol ? os9_file_space(vol_size) : 0) +
+                   os9_file_space(vol_size + size);
         };
-        if (!fits(*disk, vol_size)) {
-            if (!fits({.has_vol = false, .used = every_disk}, 0)) {
-                return fail(floppy_disk_name(layout.disks.size() + 1) + "/" +
-                                coco_vol_name(static_cast<unsigned>(layout.disks.size() + 1)),
-                            name_of(r) + " takes " + std::to_string(size) +
-                                " bytes with its header, more than the " +
-                                std::to_string(layout.space - every_disk - os9_file_space(0)) +
-                                " that vol.0 and object leave for it on one of the " + disks_of);
-            }
+        if (grown(layout.disks.back()) > layout.space) {
             if (layout.disks.size() == last_vol(form)) {
                 return fail(floppy_disk_name(layout.disks.size() + 1),
                             "the game needs more than " + std::to_string(layout.disks.size()) +
@@ -95,13 +87,13 @@ floppy_layout lay_out_floppies(std::span<const coco_resource> resources, const f
                                 " interpreter loads vol.1 to vol." +
                                 std::to_string(last_vol(form)));
             }
+            // It fits on a new disk, as the header's static_assert shows.
             layout.disks.push_back({.has_vol = false, .used = every_disk});
-            disk = &layout.disks.back();
             vol_size = 0;
         }
-        disk->used +=
-            os9_file_space(vol_size + size) - (disk->has_vol ? os9_file_space(vol_size) : 0);
-        disk->has_vol = true;
+        floppy_disk& disk = layout.disks.back();
+        disk.used = grown(disk);
+        disk.has_vol = true;
         vol_size += size;
         layout.placed[i].vol = static_cast<unsigned>(layout.disks.size());
         layout.placed[i].source_offset = position++;

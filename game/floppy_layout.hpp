@@ -54,6 +54,11 @@ static_assert(TOC_SIZE_BOUND <= OS9_SECTOR_SIZE);
 // offsets stay below 0xFFFFF, which its entries would take for absent ones.
 static_assert(FLOPPY_GEOMETRIES.back().file_space < COCO_OFFSET_LIMIT - 1);
 
+// Any resource fits on a disk after the first beside the files that every disk holds, since
+// these leave it at least the reserve and the toc of disk 1.
+static_assert(BOOT_FILES_RESERVE + os9_file_space(TOC_SIZE_BOUND) >=
+              os9_file_space(COCO_RESOURCE_LIMIT + COCO_V2_072_HEADER_SIZE));
+
 // The sizes of the files besides the VOL files: disk 1 alone holds the four directories,
 // words.tok and the toc (counted as TOC_SIZE_BOUND), every disk holds object and an empty
 // vol.0. A file the game does not have is left out.
@@ -83,8 +88,8 @@ struct floppy_layout {
 // the next disk starts where the next resource (its header included, resources of one place
 // together) would not fit beside the fixed files, and on disk 1 the boot files' reserve.
 // vol.0 stays empty, since each disk must hold it. A game whose fixed files leave no room on
-// disk 1, whose resource does not fit on an empty disk, or that needs more VOL numbers than the
-// interpreter of `form` has (1-14 for v2.023, 1-15 for v2.072) is a problem.
+// disk 1, with a resource longer than its header's lengths, or that needs more VOL numbers than
+// the interpreter of `form` has (1-14 for v2.023, 1-15 for v2.072) is a problem.
 floppy_layout lay_out_floppies(std::span<const coco_resource> resources, const floppy_files& files,
                                floppy_kind kind, coco_header form);
 

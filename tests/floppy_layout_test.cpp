@@ -120,14 +120,13 @@ TEST(LayOutFloppies, GamesThatCannotFit) {
          "disk1",
          "its fixed files take 93696 bytes, with the 65,536 kept for the interpreter's boot "
          "files more than the 158464 of one of the disks of 35 tracks"},
-        {"a resource beside object",
-         {resource(resource_kind::view, 9, 0, 0, 200'000)},
+        {"a resource too long for its header",
+         {resource(resource_kind::view, 9, 0, 0, 65'536)},
          FILES,
          floppy_kind::tracks_35,
          coco_header::v2_072,
-         "disk2/vol.2",
-         "view 9 takes 200007 bytes with its header, more than the 157184 that vol.0 and object "
-         "leave for it on one of the disks of 35 tracks"},
+         "disk1/vol.1",
+         "view 9 is 65536 bytes, more than the 65,535 of a resource"},
         {"VOL 15 under v2.023", many, FILES, floppy_kind::tracks_35, coco_header::v2_023, "disk15",
          "the game needs more than 14 disks of 35 tracks, one for each VOL file but vol.0, and "
          "the v2.023 interpreter loads vol.1 to vol.14"},
