@@ -53,6 +53,17 @@ std::string coco_vol_name(unsigned vol) {
     return "vol." + std::to_string(vol);
 }
 
+std::array<std::size_t, RESOURCE_KINDS>
+coco_table_sizes(std::span<const coco_resource> resources,
+                 const std::array<std::size_t, RESOURCE_KINDS>& table_sizes) {
+    std::array<std::size_t, RESOURCE_KINDS> sizes = table_sizes;
+    for (const coco_resource& r : resources) {
+        auto& size = sizes[static_cast<std::size_t>(r.kind)];
+        size = std::max<std::size_t>(size, std::size_t{r.number} + 1);
+    }
+    return sizes;
+}
+
 std::vector<std::size_t> coco_write_order(std::span<const coco_resource> resources) {
     std::vector<std::size_t> order(resources.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -89,11 +100,7 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
                             const std::array<std::size_t, RESOURCE_KINDS>& table_sizes,
                             coco_header form) {
     coco_game game;
-    std::array<std::size_t, RESOURCE_KINDS> sizes = table_sizes;
-    for (const coco_resource& r : resources) {
-        auto& size = sizes[static_cast<std::size_t>(r.kind)];
-        size = std::max<std::size_t>(size, std::size_t{r.number} + 1);
-    }
+    const std::array<std::size_t, RESOURCE_KINDS> sizes = coco_table_sizes(resources, table_sizes);
     for (std::size_t k = 0; k < RESOURCE_KINDS; ++k) {
         game.directories[k].assign(sizes[k] * DIR_ENTRY_SIZE, ABSENT_BYTE);
     }

@@ -61,6 +61,11 @@ struct coco_game {
     std::string problem_file;               // the name of the file that cannot hold it
 };
 
+// The entries of each table: `table_sizes`, more where a resource's number needs them.
+std::array<std::size_t, RESOURCE_KINDS>
+coco_table_sizes(std::span<const coco_resource> resources,
+                 const std::array<std::size_t, RESOURCE_KINDS>& table_sizes);
+
 // The order in which the resources are written: by VOL number, then source offset, then kind
 // and number.
 std::vector<std::size_t> coco_write_order(std::span<const coco_resource> resources);
@@ -72,12 +77,11 @@ bool coco_same_place(const coco_resource& a, const coco_resource& b);
 // Why a resource is too long for its header's lengths, or nothing.
 std::string coco_size_problem(const coco_resource& r);
 
-// Lays the resources out: each table has `table_sizes` entries (more where a resource's number
-// needs them), FF FF FF where no resource is; each vol.N holds its resources in the order of
-// their source offsets, each after its header, and an entry whose header and body are the same
-// as the one before it at the same source offset shares that one's bytes. A resource longer
-// than COCO_RESOURCE_LIMIT, one that would start past COCO_OFFSET_LIMIT and (v2.023) one in
-// VOL 15 are problems.
+// Lays the resources out: each table has coco_table_sizes() entries, FF FF FF where no resource is;
+// each vol.N holds its resources in the order of their source offsets, each after its header, and
+// an entry whose header and body are the same as the one before it at the same source offset shares
+// that one's bytes. A resource longer than COCO_RESOURCE_LIMIT, one that would start past
+// COCO_OFFSET_LIMIT and (v2.023) one in VOL 15 are problems.
 coco_game lay_out_coco_game(std::span<const coco_resource> resources,
                             const std::array<std::size_t, RESOURCE_KINDS>& table_sizes,
                             coco_header form);
