@@ -4,6 +4,7 @@
 
 #include "coco_game.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,7 @@ constexpr std::size_t os9_file_space(std::size_t size) {
 
 // Kept free on disk 1 for the interpreter's boot files: OS9Boot and its commands, the
 // interpreter's main module alone being 25,458 bytes.
-inline constexpr std::size_t BOOT_FILES_RESERVE = 64 * 1024;
+inline constexpr std::size_t BOOT_FILES_RESERVE = std::size_t{64} * 1024;
 
 // A toc names at most 15 disks of two VOL files each: 1 + 15 x (2 + 2 + 2) bytes, one sector.
 inline constexpr std::size_t TOC_SIZE_BOUND = 91;
@@ -52,7 +53,10 @@ static_assert(TOC_SIZE_BOUND <= OS9_SECTOR_SIZE);
 
 // No VOL file fills a disk's first MiB, so every entry reaches its resource, and VOL 15's
 // offsets stay below 0xFFFFF, which its entries would take for absent ones.
-static_assert(FLOPPY_GEOMETRIES.back().file_space < COCO_OFFSET_LIMIT - 1);
+static_assert(std::all_of(FLOPPY_GEOMETRIES.begin(), FLOPPY_GEOMETRIES.end(),
+                          [](const floppy_geometry& g) {
+                              return g.file_space < COCO_OFFSET_LIMIT - 1;
+                          }));
 
 // Any resource fits on a disk after the first beside the files that every disk holds, since
 // these leave it at least the reserve and the toc of disk 1.
