@@ -56,12 +56,38 @@ std::vector<game_file> floppy_set_files(coco_game&& laid, const floppy_layout& l
         disks.push_back(std::move(disk));
     }
     const std::size_t count = disks.size();
-    const std::string set = count == 1 ? std::string("one disk")
-                                       : std::to_string(count) + " disks";
+    const std::string set = count == 1 ? std::string("one disk") : std::to_string(count) + " disks";
     files.push_back({floppy_disk_name(1) + "/toc", build_coco_toc(disks),
                      " (" + set + " of " + std::string(floppy_kind_name(kind)) + ", for the " +
                          interpreter_name(form) + " interpreter)"});
     return files;
+}
+
+floppy_set floppy_set_of(std::span<const coco_resource> resources,
+                         const std::array<std::size_t, RESOURCE_KINDS>& table_sizes,
+                         std::optional<std::vector<std::uint8_t>> words,
+                         std::optional<std::vector<std::uint8_t>> object, floppy_kind kind,
+                         coco_header form) {
+    floppy_set set;
+    const floppy_layout layout = lay_out_floppies(
+        resources, floppy_fixed_files(resources, table_sizes, words, object), kind, form);
+    if (!layout.problem.empty()) {
+        set.problem = layout.problem;
+        set.problem_file = layout.problem_file;
+        return set;
+    }
+    coco_game laid = lay_out_coco_game(layout.placed, table_sizes, form);
+    if (!laid.problem.empty()) {
+        // Not for any game that lay_out_floppies() places (its VOL files are below VOL 15 and
+        // their first MiB, its resources of lengths their headers hold); kept so that a change
+        // to either shows as a refusal, not as a broken game.
+        set.problem = laid.problem;
+        set.problem_file = laid.problem_file;
+        return set;
+    }
+    set.files =
+        floppy_set_files(std::move(laid), layout, std::move(words), std::move(object), kind, form);
+    return set;
 }
 
 } // namespace voxpak::game

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace voxpak::game {
@@ -28,5 +29,20 @@ std::vector<game_file> floppy_set_files(coco_game&& laid, const floppy_layout& l
                                         std::optional<std::vector<std::uint8_t>> words,
                                         std::optional<std::vector<std::uint8_t>> object,
                                         floppy_kind kind, coco_header form);
+
+// The files of a game on a set of floppies of `kind`, or why it cannot be laid out there.
+struct floppy_set {
+    std::vector<game_file> files;
+    std::string problem;      // empty when the game fits
+    std::string problem_file; // the disk folder or file that cannot hold it, '/' between
+};
+
+// Packs the resources onto the floppies (lay_out_floppies), lays them out in their new VOL
+// files and makes the files of every disk.
+floppy_set floppy_set_of(std::span<const coco_resource> resources,
+                         const std::array<std::size_t, RESOURCE_KINDS>& table_sizes,
+                         std::optional<std::vector<std::uint8_t>> words,
+                         std::optional<std::vector<std::uint8_t>> object, floppy_kind kind,
+                         coco_header form);
 
 } // namespace voxpak::game
