@@ -270,6 +270,19 @@ TEST_F(Floppies, GamesThatCannotFitAreRefusedBeforeAnyFile) {
                    "tracks\n",
                1);
     EXPECT_TRUE(fs::is_empty(path("big")));
+
+    // Any resource fits on a disk of its own; one too long for its header is refused as on one
+    // disk. With -t -v3, 70 notes of 65,534 ticks make 267 records of 4 bytes each.
+    write("game/LOGDIR", {});
+    write("game/VOL.0", packed(0, long_notes(70)));
+    write("game/SNDDIR", entry(0, 0));
+    expect_run(run({"-t", "-v3", "-f80", "-c", "game", "long"}),
+               BANNER + "Converting sound 0 of " + game("VOL.0") + " -> long\n",
+               "Error writing " + out(out("long", "disk1"), "vol.1") + ": sound 0 is " +
+                   std::to_string(70 * 267 * 4 + 3) +
+                   " bytes, more than the 65,535 of a resource\n",
+               1);
+    EXPECT_TRUE(fs::is_empty(path("long")));
 }
 
 TEST_F(Floppies, ArgumentErrors) {
