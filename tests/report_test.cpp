@@ -64,13 +64,15 @@ TEST(Report, TimesCountEveryRecordAndTheStreamsUnits) {
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
               "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n"
               "  on the Coco: 0.69 s, the game stopped; 2 of 2 sounding notes more than 50 cents "
-              "off, the worst 1271 cents; the clock gains 48 s\n");
+              "off, the worst 1271 cents; the clock gains 48 s\n"
+              "  warning: the sound lasts 18:17, probably not a sound\n");
     EXPECT_EQ(report(m, {.v3_mode = true}),
               "  voice 1: 4 notes, 1097.35 s -> 3 notes, 0.87 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
               "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n"
               "  on the Coco: 0.79 s, the game stopped; 2 of 2 sounding notes more than 50 cents "
-              "off, the worst 1271 cents; the clock gains 48 s\n");
+              "off, the worst 1271 cents; the clock gains 48 s\n"
+              "  warning: the sound lasts 18:17, probably not a sound\n");
     // In tune the stream keeps the original's 7 + 65,534 + 300 ticks on the Coco, in 289
     // records of units shorter than 1/60 s, and the clock word keeps the game's clock.
     EXPECT_EQ(report(m, {.v3_mode = true, .in_tune = true, .melody = false, .keep_clock = true}),
@@ -78,7 +80,8 @@ TEST(Report, TimesCountEveryRecordAndTheStreamsUnits) {
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
               "  pitch: 0 of 1 sounding notes more than 50 cents off, the worst 21 cents\n"
               "  on the Coco: 1097.35 s, the game stopped; 0 of 1 sounding notes more than 50 "
-              "cents off, the worst 21 cents; the clock gains 1097 s\n");
+              "cents off, the worst 21 cents; the clock gains 1097 s\n"
+              "  warning: the sound lasts 18:17, probably not a sound\n");
 }
 
 TEST(Report, Melody) {

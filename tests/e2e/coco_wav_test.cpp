@@ -70,7 +70,7 @@ TEST_F(E2E, CocoPreviewPlaysEachNoteAtThePlayersPitchAndTime) {
             }
             start = end;
         }
-        EXPECT_EQ(s.size(), sample_at(start)) << stream;
+        EXPECT_EQ(s.size(), sample_at(start) + 4410) << stream << ": the sound and 0.1 s after";
     }
 }
 
