@@ -15,8 +15,8 @@ void ending::fade(std::span<std::int16_t> out, std::uint64_t position) const {
             continue;
         }
         // The last sample of the fade, at its end, is 0.
-        const double x =
-            static_cast<double>(at + 1 - (length - FADE_SAMPLES)) / static_cast<double>(FADE_SAMPLES);
+        const double x = static_cast<double>(at + 1 - (length - FADE_SAMPLES)) /
+                         static_cast<double>(FADE_SAMPLES);
         const double gain = std::cos(std::numbers::pi / 2 * x);
         out[i] = static_cast<std::int16_t>(std::lround(out[i] * gain * gain));
     }

@@ -1,3 +1,4 @@
+#include "driver/doubt.hpp"
 #include "driver/report.hpp"
 #include "sound_fixture.hpp"
 
@@ -145,6 +146,30 @@ TEST(Report, SilentStreamWarning) {
             text.size() >= warning.size() && text.substr(text.size() - warning.size()) == warning;
         EXPECT_EQ(warned, c.warned) << c.name << ":\n" << text;
     }
+}
+
+TEST(Doubt, ClockAndReasons) {
+    const struct {
+        std::uint64_t seconds;
+        const char* text;
+    } clocks[] = {{0, "0:00"},       {59, "0:59"},         {600, "10:00"},       {3599, "59:59"},
+                  {3600, "1:00:00"}, {205010, "56:56:50"}, {360000, "100:00:00"}};
+    for (const auto& c : clocks) {
+        EXPECT_EQ(clock_text(c.seconds), c.text);
+    }
+    const std::uint64_t ticks = 1200 * sound::TICKS_PER_SECOND;
+    EXPECT_EQ(doubt_text({.ticks = ticks, .too_long = true}), "lasts 20:00");
+    EXPECT_EQ(doubt_text({.ticks = ticks, .too_long = true, .partial = true}),
+              "lasts at least 20:00");
+    EXPECT_EQ(doubt_text({.offsets_misfit = true}), "has voice offsets that do not fit it");
+    EXPECT_EQ(doubt_text({.ticks = ticks, .too_long = true, .offsets_misfit = true}),
+              "lasts 20:00 and has voice offsets that do not fit it");
+    // Ten minutes is a sound's; a tick more is not.
+    const auto lasting = [](std::uint16_t ticks) {
+        return fixture::model({std::vector<sound::record>(10, fixture::tone(ticks, 254))});
+    };
+    EXPECT_FALSE(sound::doubt_of(lasting(3600)).any());
+    EXPECT_TRUE(sound::doubt_of(lasting(3601)).too_long);
 }
 
 } // namespace

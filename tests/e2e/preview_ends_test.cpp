@@ -94,11 +94,10 @@ TEST_F(E2E, PreviewsEndWhenWhatTheLastNoteLeftHasDiedAway) {
             }
             args.insert(args.end(), {"end", "out.cc3"});
             const std::string what = std::string(v3 ? "-v3 " : "") + (in_tune ? "-t" : "");
-            expect_run(run(args), BANNER + converting("end", "out.cc3") + writing("out.cc3") +
-                                      "Done!\n\n",
-                       "", 0);
-            const std::size_t coco_sound =
-                coco_samples(read("out.cc3"), coco::interpreter_for(v3));
+            expect_run(run(args),
+                       BANNER + converting("end", "out.cc3") + writing("out.cc3") + "Done!\n\n", "",
+                       0);
+            const std::size_t coco_sound = coco_samples(read("out.cc3"), coco::interpreter_for(v3));
             const struct {
                 const char* file;
                 std::size_t sound;
@@ -108,8 +107,7 @@ TEST_F(E2E, PreviewsEndWhenWhatTheLastNoteLeftHasDiedAway) {
                 ASSERT_EQ(sample_count(wav), p.sound + TAIL) << what << " " << p.file;
                 const std::vector<double> s = samples_of(wav, p.sound - LAST_10_MS);
                 EXPECT_GT(peak(s, 0, 2 * LAST_10_MS), 3000) << what << " " << p.file;
-                EXPECT_LT(peak(s, s.size() - LAST_10_MS, s.size()), QUIET)
-                    << what << " " << p.file;
+                EXPECT_LT(peak(s, s.size() - LAST_10_MS, s.size()), QUIET) << what << " " << p.file;
             }
         }
     }
@@ -179,9 +177,9 @@ TEST_F(E2E, PreviewOfASoundOfTwentyMinutesIsCutAtTenAndFadedOut) {
     write("long", fixture::resource({std::vector<bytes>(20, record_bytes(3600, 254, 0))}));
     const run_result r = run({"-w", "-i", "-t", "long"});
     const std::size_t coco_sound = coco_samples(read("long.cc3"), coco::interpreter::v2_023);
-    const std::string coco_time =
-        std::to_string(coco_sound / RATE / 60) + ":" +
-        (coco_sound / RATE % 60 < 10 ? "0" : "") + std::to_string(coco_sound / RATE % 60);
+    const std::string coco_time = std::to_string(coco_sound / RATE / 60) + ":" +
+                                  (coco_sound / RATE % 60 < 10 ? "0" : "") +
+                                  std::to_string(coco_sound / RATE % 60);
     EXPECT_EQ(r.out.substr(0, BANNER.size() + converting("long", "long.cc3").size()),
               console(BANNER + converting("long", "long.cc3")));
     EXPECT_NE(r.out.find(console("  warning: the sound lasts 20:00, probably not a sound\n" +
@@ -261,12 +259,11 @@ TEST_F(E2E, WarningForWhatIsProbablyNotASound) {
     const std::string s = sep();
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"-g", "game", "g"}, {"-t", "-g", "game", "g"}}) {
-        expect_run(run(args),
-                   BANNER + "Converting sound 0 of game" + s + "VOL.0 -> g" + s + "sound.0\n" +
-                       "Converting sound 1 of game" + s + "VOL.0 -> g" + s + "sound.1\n" +
-                       "Done!\n\n",
-                   "Warning: sound 1 has voice offsets that do not fit it, probably not a sound\n",
-                   0);
+        expect_run(
+            run(args),
+            BANNER + "Converting sound 0 of game" + s + "VOL.0 -> g" + s + "sound.0\n" +
+                "Converting sound 1 of game" + s + "VOL.0 -> g" + s + "sound.1\n" + "Done!\n\n",
+            "Warning: sound 1 has voice offsets that do not fit it, probably not a sound\n", 0);
         EXPECT_EQ(read("g/sound.1"), read("g/sound.0"));
     }
 }
