@@ -94,7 +94,7 @@ TEST(PreviewEnding, TheOriginalFallsSilentInItsTail) {
     }));
     agi_renderer chip(m, false);
     const samples s = render_whole(chip);
-    const std::size_t sound = 30 * TICK_SAMPLES;
+    const std::size_t sound = std::size_t{30} * TICK_SAMPLES;
     ASSERT_EQ(s.size(), sound + TAIL_SAMPLES);
     EXPECT_GT(peak(s, sound - 100, sound), CHIP_FULL_LEVEL / 2);
     EXPECT_GT(peak(s, sound, sound + RAMP_SAMPLES), 0); // the release

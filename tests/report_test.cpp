@@ -157,7 +157,7 @@ TEST(Doubt, ClockAndReasons) {
     for (const auto& c : clocks) {
         EXPECT_EQ(clock_text(c.seconds), c.text);
     }
-    const std::uint64_t ticks = 1200 * sound::TICKS_PER_SECOND;
+    const std::uint64_t ticks = std::uint64_t{1200} * sound::TICKS_PER_SECOND;
     EXPECT_EQ(doubt_text({.ticks = ticks, .too_long = true}), "lasts 20:00");
     EXPECT_EQ(doubt_text({.ticks = ticks, .too_long = true, .partial = true}),
               "lasts at least 20:00");
