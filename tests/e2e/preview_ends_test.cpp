@@ -176,22 +176,20 @@ TEST_F(E2E, PeriodicNoiseSwitchedOnAndOffDoesNotThump) {
 TEST_F(E2E, PreviewOfASoundOfTwentyMinutesIsCutAtTenAndFadedOut) {
     write("long", fixture::resource({std::vector<bytes>(20, record_bytes(3600, 254, 0))}));
     const run_result r = run({"-w", "-i", "-t", "long"});
-    const std::size_t coco_sound = coco_samples(read("long.cc3"), coco::interpreter::v2_023);
-    const std::string coco_time = std::to_string(coco_sound / RATE / 60) + ":" +
-                                  (coco_sound / RATE % 60 < 10 ? "0" : "") +
-                                  std::to_string(coco_sound / RATE % 60);
-    EXPECT_EQ(r.out.substr(0, BANNER.size() + converting("long", "long.cc3").size()),
-              console(BANNER + converting("long", "long.cc3")));
-    EXPECT_NE(r.out.find(console("  warning: the sound lasts 20:00, probably not a sound\n" +
-                                 writing("long.cc3") + "Done!\n\n")),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.err, console("Warning: long lasts 20:00, probably not a sound\n"
-                             "Cutting preview long.cc3.coco.wav at 10:00 of " +
-                             coco_time +
-                             "\n"
-                             "Cutting preview long.cc3.agi.wav at 10:00 of 20:00\n"));
-    EXPECT_EQ(r.status, 0);
+    // On the Coco the stream of -t lasts 1,199.98 s.
+    expect_run(r,
+               BANNER + converting("long", "long.cc3") +
+                   "  voice 1: 20 notes, 1200.00 s -> 60 notes, 1199.98 s\n"
+                   "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
+                   "  pitch: 0 of 60 sounding notes more than 50 cents off, the worst 21 cents\n"
+                   "  on the Coco: 1199.98 s, the game stopped; 0 of 60 sounding notes more than "
+                   "50 cents off, the worst 21 cents; the clock gains 48 s\n"
+                   "  warning: the sound lasts 20:00, probably not a sound\n" +
+                   writing("long.cc3") + "Done!\n\n",
+               "Warning: long lasts 20:00, probably not a sound\n"
+               "Cutting preview long.cc3.coco.wav at 10:00 of 19:59\n"
+               "Cutting preview long.cc3.agi.wav at 10:00 of 20:00\n",
+               0);
     for (const char* name : {"long.cc3.coco.wav", "long.cc3.agi.wav"}) {
         SCOPED_TRACE(name);
         const bytes wav = read(name);
