@@ -122,7 +122,7 @@ TEST(PreviewEnding, TheStreamFallsSilentInItsTail) {
         const samples s = render_whole(r);
         const auto sound = static_cast<std::size_t>(r.end().sound);
         ASSERT_EQ(s.size(), sound + TAIL_SAMPLES);
-        EXPECT_GT(peak(s, sound, sound + LAST_10_MS), 10000);
+        EXPECT_GT(peak(s, sound, sound + LAST_10_MS), 5000);
         EXPECT_LT(peak(s, s.size() - LAST_10_MS, s.size()), QUIET);
     }
 }

@@ -63,14 +63,17 @@ double rms(const std::vector<double>& s, std::size_t from, std::size_t to) {
     return std::sqrt(sum / static_cast<double>(to - from));
 }
 
-// The samples that a stream's records take on the Coco, rounded once.
+// The samples that a stream's records take on the Coco, with the player's cycles before and
+// after them, rounded once.
 std::size_t coco_samples(const bytes& stream, coco::interpreter which) {
     coco::play_clock clock(which);
     for (std::size_t at = 0; at + COCO_NOTE_SIZE <= stream.size() && stream[at] != coco::END_MARK;
          at += COCO_NOTE_SIZE) {
         clock.add({stream[at], stream[at + 1], stream[at + 2], stream[at + 3]});
     }
-    return static_cast<std::size_t>(std::llround(clock.seconds() * RATE));
+    const std::uint64_t cycles =
+        coco::SOUND_LEAD_CYCLES + clock.cycles() + coco::SOUND_TAIL_CYCLES;
+    return static_cast<std::size_t>(std::llround(coco::seconds_of(cycles) * RATE));
 }
 
 // Both previews of a sound that ends on loud notes: voice 1's lowest tone and voice 2's A4,
