@@ -63,8 +63,8 @@ TEST(PreviewEnding, FadeFallsToNothingOverTheLastSecond) {
     const std::uint64_t from = CUT_SAMPLES - FADE_SAMPLES - 100;
     samples whole(FADE_SAMPLES + 100, 30000);
     cut.fade(whole, from);
-    EXPECT_TRUE(std::all_of(whole.begin(), whole.begin() + 100,
-                            [](std::int16_t x) { return x == 30000; }));
+    EXPECT_TRUE(
+        std::all_of(whole.begin(), whole.begin() + 100, [](std::int16_t x) { return x == 30000; }));
     for (std::size_t i = 101; i < whole.size(); ++i) {
         ASSERT_LE(whole[i], whole[i - 1]) << i;
     }

@@ -71,8 +71,7 @@ std::size_t coco_samples(const bytes& stream, coco::interpreter which) {
          at += COCO_NOTE_SIZE) {
         clock.add({stream[at], stream[at + 1], stream[at + 2], stream[at + 3]});
     }
-    const std::uint64_t cycles =
-        coco::SOUND_LEAD_CYCLES + clock.cycles() + coco::SOUND_TAIL_CYCLES;
+    const std::uint64_t cycles = coco::SOUND_LEAD_CYCLES + clock.cycles() + coco::SOUND_TAIL_CYCLES;
     return static_cast<std::size_t>(std::llround(coco::seconds_of(cycles) * RATE));
 }
 
