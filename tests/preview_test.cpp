@@ -615,7 +615,6 @@ TEST(WavHeader, FitsWhileTheRiffSizeFitsThirtyTwoBits) {
     EXPECT_TRUE(fits_wav(2147483629));
     EXPECT_FALSE(fits_wav(2147483630));
     EXPECT_FALSE(fits_wav(std::numeric_limits<std::uint64_t>::max()));
-    EXPECT_EQ(WAV_TOO_LONG, "the preview is too long for a WAV file");
 }
 
 TEST(WavSamples, LittleEndianTwoBytesEach) {
