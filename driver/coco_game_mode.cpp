@@ -264,8 +264,8 @@ run_end coco_game_mode(const options& opts) {
             outcome error =
                 looks ? guard.check_outputs(sound_outputs(look_output, opts)) : std::nullopt;
             if (!error) {
-                error = convert_for_coco_game(found.bytes, look_output, converting, opts, guard,
-                                              log, streams.emplace_back());
+                error = convert_for_coco_game(found.bytes, "sound " + number, look_output,
+                                              converting, opts, guard, log, streams.emplace_back());
             }
             if (error) {
                 return {STATUS_FAILED, with_directory_reason(std::move(error), look_error)};
