@@ -278,7 +278,9 @@ TEST_F(Floppies, GamesThatCannotFitAreRefusedBeforeAnyFile) {
     write("game/SNDDIR", entry(0, 0));
     expect_run(run({"-t", "-v3", "-f80", "-c", "game", "long"}),
                BANNER + "Converting sound 0 of " + game("VOL.0") + " -> long\n",
-               "Error writing " + out(out("long", "disk1"), "vol.1") + ": sound 0 is " +
+               "Warning: sound 0 lasts 21:14:16, probably not a sound\n"
+               "Error writing " +
+                   out(out("long", "disk1"), "vol.1") + ": sound 0 is " +
                    std::to_string(70 * 267 * 4 + 3) +
                    " bytes, more than the 65,535 of a resource\n",
                1);
