@@ -6,6 +6,7 @@
 #include "../game/coco_files.hpp"
 #include "../game/coco_game.hpp"
 #include "../game/coco_object.hpp"
+#include "../game/floppy_set.hpp"
 #include "../game/packed_game.hpp"
 #include "modes.hpp"
 #include "page_spool.hpp"
@@ -63,15 +64,36 @@ outcome refuse_inside_game(const std::string& game_dir, const std::string& outpu
     return std::nullopt;
 }
 
+// A path inside the output directory, its folders ('/' between them) joined as the system
+// joins them.
+std::string output_path(const std::string& output_dir, std::string_view relative) {
+    std::string path = output_dir;
+    for (std::size_t slash = relative.find('/'); slash != std::string_view::npos;
+         slash = relative.find('/')) {
+        path = join_path(path, std::string(relative.substr(0, slash)));
+        relative.remove_prefix(slash + 1);
+    }
+    return join_path(path, std::string(relative));
+}
+
 // Writes the game's files, every check done, into `write_dir`, the directory that takes the
 // place of `output_dir` once the game is whole: each is whole or not there, and named in its
-// line and its failure where it will be.
+// line and its failure where it will be. The folders they go into (a floppy set's disks) are
+// made as they come.
 outcome write_game_files(const std::string& write_dir, const std::string& output_dir,
-                         const std::vector<game::game_file>& files, const file_guard& guard) {
+                         const std::vector<game::game_file>& files, file_guard& guard) {
+    std::string folder;
     for (const game::game_file& file : files) {
-        const std::string shown = join_path(output_dir, file.path);
+        const std::string shown = output_path(output_dir, file.path);
+        const std::size_t slash = file.path.rfind('/');
+        int folder_error = 0;
+        if (slash != std::string::npos && file.path.substr(0, slash) != folder) {
+            folder = file.path.substr(0, slash);
+            folder_error = make_output_directory(output_path(write_dir, folder), guard);
+        }
         output_file out;
-        outcome error = out.open(join_path(write_dir, file.path), guard);
+        outcome error =
+            with_directory_reason(out.open(output_path(write_dir, file.path), guard), folder_error);
         if (!error) {
             error = out.write(file.bytes);
         }
@@ -245,8 +267,11 @@ run_end coco_game_mode(const options& opts) {
             converting.append(number).append(" of ").append(found.vol_path).append(" -> ");
             const bool moves = form == game::coco_header::v2_023 &&
                                entry.vol == game::COCO_LAST_VOL && moved_vol < game::VOL_FILES;
+            // On floppies a sound's VOL file is known once every sound is converted.
             converting
-                .append(join_path(output_dir, game::coco_vol_name(moves ? moved_vol : entry.vol)))
+                .append(opts.floppy ? output_dir
+                                    : join_path(output_dir,
+                                                game::coco_vol_name(moves ? moved_vol : entry.vol)))
                 .append("\n");
             outcome error =
                 looks ? guard.check_outputs(sound_outputs(look_output, opts)) : std::nullopt;
@@ -267,18 +292,34 @@ run_end coco_game_mode(const options& opts) {
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         sizes[k] = packed.table(static_cast<game::resource_kind>(k)).size;
     }
-    game::coco_game laid = game::lay_out_coco_game(resources, sizes, form);
-    if (!laid.problem.empty()) {
-        return {STATUS_FAILED,
-                failure{"Error writing " + join_path(output_dir, laid.problem_file), laid.problem}};
-    }
+    std::vector<game::game_file> files;
     std::optional<std::vector<std::uint8_t>> words;
     std::optional<std::vector<std::uint8_t>> object;
-    if (auto error = read_other_files(packed, log, words, object)) {
-        return {STATUS_FAILED, error};
+    if (opts.floppy) {
+        // The floppies' count takes words.tok's and object's sizes.
+        if (auto error = read_other_files(packed, log, words, object)) {
+            return {STATUS_FAILED, error};
+        }
+        game::floppy_set set = game::floppy_set_of(resources, sizes, std::move(words),
+                                                   std::move(object), *opts.floppy, form);
+        if (!set.problem.empty()) {
+            return {
+                STATUS_FAILED,
+                failure{"Error writing " + output_path(output_dir, set.problem_file), set.problem}};
+        }
+        files = std::move(set.files);
+    } else {
+        game::coco_game laid = game::lay_out_coco_game(resources, sizes, form);
+        if (!laid.problem.empty()) {
+            return {
+                STATUS_FAILED,
+                failure{"Error writing " + join_path(output_dir, laid.problem_file), laid.problem}};
+        }
+        if (auto error = read_other_files(packed, log, words, object)) {
+            return {STATUS_FAILED, error};
+        }
+        files = game::one_disk_files(std::move(laid), std::move(words), std::move(object), form);
     }
-    const std::vector<game::game_file> files =
-        game::one_disk_files(std::move(laid), std::move(words), std::move(object), form);
     if (auto error = write_game_files(write_dir, output_dir, files, guard)) {
         return {STATUS_FAILED, error};
     }

@@ -67,16 +67,20 @@ TEST_F(CocoGame, TheFormatsLimitsEndTheRun) {
     bytes vol;
     bytes dir;
     std::string lines;
+    std::string warnings;
     for (unsigned s = 0; s < 20; ++s) {
         dir = cat({dir, entry(0, vol.size())});
         vol = cat({vol, packed(0, long_notes(60))});
         lines += converting(s, "VOL.0", "out", 0);
+        // The notes' 65,534 ticks each.
+        warnings +=
+            "Warning: sound " + std::to_string(s) + " lasts 18:12:14, probably not a sound\n";
     }
     write("game/VOL.0", vol);
     write("game/SNDDIR", dir);
     expect_run(run({"-t", "-v3", "-c", "game", "out"}), BANNER + lines,
-               "Error writing " + out("out", "vol.0") + ": sound 17 would start at offset " +
-                   std::to_string(17 * (stream_60 + 7)) +
+               warnings + "Error writing " + out("out", "vol.0") +
+                   ": sound 17 would start at offset " + std::to_string(17 * (stream_60 + 7)) +
                    ", past the 1 MiB that a directory entry reaches\n",
                1);
     EXPECT_FALSE(exists("out"));

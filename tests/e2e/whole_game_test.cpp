@@ -100,8 +100,10 @@ TEST_F(Whole, SecondRunThatFailsLeavesTheFirstGame) {
         const auto first = tree_of(path("disk/coco"));
         const run_result r = run({"-c", "large", "disk/coco"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err,
-                  "Error writing output file disk/coco/vol.0: " + runtime_text("ENOSPC") + "\n");
+        EXPECT_EQ(r.err, "Warning: sound 0 lasts 54:36, probably not a sound\n"
+                         "Warning: sound 1 lasts 2:46:40, probably not a sound\n"
+                         "Error writing output file disk/coco/vol.0: " +
+                             runtime_text("ENOSPC") + "\n");
         EXPECT_EQ(tree_of(path("disk/coco")), first);
         EXPECT_EQ(names_in(path("disk")), std::set<std::string>{"coco"});
         umount(path("disk").c_str());
