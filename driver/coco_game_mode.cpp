@@ -1,9 +1,12 @@
 #include "../coco/player.hpp"
 #include "../files/file_io.hpp"
 #include "../files/native.hpp"
+#include "../files/places.hpp"
+#include "../files/staged_directory.hpp"
 #include "../game/coco_files.hpp"
 #include "../game/coco_game.hpp"
 #include "../game/coco_object.hpp"
+#include "../game/floppy_set.hpp"
 #include "../game/packed_game.hpp"
 #include "coco_plan.hpp"
 #include "modes.hpp"
@@ -37,46 +40,72 @@ const std::string VERSION_3_NEEDS_V3 =
     "give -v3";
 
 // A game directory written into itself, or into a directory inside it, would take its own
-// output for the game's files on the next run, and a VOL file's name for its own.
+// output for the game's files on the next run, and a VOL file's name for its own. An output
+// that holds the game, or the current directory, would take them along as it is replaced.
+// Directories are told apart by what they are on disk, whatever the spelling.
 outcome refuse_inside_game(const std::string& game_dir, const std::string& output_dir) {
-    const auto canonical = [](const std::string& dir) {
-        std::error_code ec;
-        fs::path p = fs::weakly_canonical(to_path(dir.empty() ? "." : dir), ec).lexically_normal();
-        if (!p.has_filename()) {
-            p = p.parent_path();
-        }
-        return ec ? fs::path() : p;
+    const auto refused = [&output_dir](std::string reason) {
+        return failure{"Error opening output directory " + output_dir, std::move(reason)};
     };
-    const fs::path game = canonical(game_dir);
-    const fs::path out = canonical(output_dir);
-    if (game.empty() || out.empty()) {
-        return std::nullopt; // the opening of the first output reports what is wrong
+    switch (place_of(output_dir, game_dir)) {
+    case place::same:
+        return refused("it is the game directory");
+    case place::inside:
+        return refused("it is inside the game directory " + game_dir);
+    case place::apart:
+        break;
     }
-    const fs::path relative = out.lexically_relative(game);
-    if (relative.empty() || *relative.begin() == "..") {
-        return std::nullopt;
+    if (place_of(game_dir, output_dir) != place::apart) {
+        return refused("it holds the game directory " + game_dir);
     }
-    return failure{"Error opening output directory " + output_dir,
-                   relative == "." ? "it is the game directory"
-                                   : "it is inside the game directory " + game_dir};
+    if (place_of(".", output_dir) != place::apart) {
+        return refused("it is or holds the current directory, which the new game replaces: "
+                       "run voxpak from outside it");
+    }
+    return std::nullopt;
 }
 
-// Writes the game's files, every check done: each is whole or not there.
-outcome write_game_files(const std::string& output_dir, const std::vector<game::game_file>& files,
-                         const file_guard& guard) {
+// A path inside the output directory, its folders ('/' between them) joined as the system
+// joins them.
+std::string output_path(const std::string& output_dir, std::string_view relative) {
+    std::string path = output_dir;
+    for (std::size_t slash = relative.find('/'); slash != std::string_view::npos;
+         slash = relative.find('/')) {
+        path = join_path(path, std::string(relative.substr(0, slash)));
+        relative.remove_prefix(slash + 1);
+    }
+    return join_path(path, std::string(relative));
+}
+
+// Writes the game's files, every check done, into `write_dir`, the directory that takes the
+// place of `output_dir` once the game is whole: each is whole or not there, and named in its
+// line and its failure where it will be. The folders they go into (a floppy set's disks) are
+// made as they come.
+outcome write_game_files(const std::string& write_dir, const std::string& output_dir,
+                         const std::vector<game::game_file>& files, file_guard& guard) {
+    std::string folder;
     for (const game::game_file& file : files) {
-        const std::string path = join_path(output_dir, file.path);
+        const std::string shown = output_path(output_dir, file.path);
+        const std::size_t slash = file.path.rfind('/');
+        int folder_error = 0;
+        if (slash != std::string::npos && file.path.substr(0, slash) != folder) {
+            folder = file.path.substr(0, slash);
+            folder_error = make_output_directory(output_path(write_dir, folder), guard);
+        }
         output_file out;
-        if (auto error = out.open(path, guard)) {
+        outcome error =
+            with_directory_reason(out.open(output_path(write_dir, file.path), guard), folder_error);
+        if (!error) {
+            error = out.write(file.bytes);
+        }
+        if (!error) {
+            error = out.close();
+        }
+        if (error) {
+            error->message += " " + shown;
             return error;
         }
-        if (auto error = out.write(file.bytes)) {
-            return error;
-        }
-        if (auto error = out.close()) {
-            return error;
-        }
-        std::printf("Writing %s%s\n", path.c_str(), file.note.c_str());
+        std::printf("Writing %s%s\n", shown.c_str(), file.note.c_str());
     }
     return std::nullopt;
 }
@@ -160,6 +189,9 @@ run_end coco_game_mode(const options& opts) {
     }
     const std::string& game_dir = args[0];
     const std::string& output_dir = args[1];
+    if (game_dir.empty()) {
+        return usage_error("Empty game directory");
+    }
     if (output_dir.empty()) {
         return usage_error("Empty output directory");
     }
@@ -181,6 +213,7 @@ run_end coco_game_mode(const options& opts) {
         }
     }
     file_guard guard;
+    guard.refuse_special_outputs();
     for (const std::string& path : packed.input_files()) {
         guard.add_input(path);
     }
@@ -189,17 +222,16 @@ run_end coco_game_mode(const options& opts) {
             guard.add_input(*path);
         }
     }
-    const int directory_error = make_output_directory(output_dir, guard);
-    // Every file of the game goes there: without the directory the run ends as opening the
-    // first file would end it, before any sound is converted.
-    std::error_code is_ec;
-    if (!fs::is_directory(to_path(output_dir), is_ec)) {
-        return {STATUS_FAILED,
-                failure{OPEN_OUTPUT_FAILED,
-                        error_text(directory_error != 0 ? directory_error : ENOTDIR)}};
+    // The whole game is written beside the output and takes its place at the end: a run that
+    // fails, or a signal, leaves an earlier game as it was.
+    staged_directory staged;
+    if (auto error = staged.open(output_dir)) {
+        return {STATUS_FAILED, error};
     }
+    const std::string& write_dir = staged.path();
+    guard.add_new_directory(write_dir);
     const bool looks = opts.previews || opts.pictures;
-    const std::string look_dir = join_path(output_dir, LOOK_DIRECTORY);
+    const std::string look_dir = join_path(write_dir, LOOK_DIRECTORY);
     const int look_error = looks ? make_output_directory(look_dir, guard) : 0;
 
     page_spool page(game_dir, true, heading_of_run(opts));
@@ -207,6 +239,7 @@ run_end coco_game_mode(const options& opts) {
         page.open(look_dir);
     }
     sound_log log = opts.pictures ? sound_log(page) : sound_log();
+    log.show_as(write_dir, output_dir);
     std::vector<game::coco_resource> resources;
     add_stored_resources(packed, log, resources);
     const game::coco_header form =
@@ -241,15 +274,18 @@ run_end coco_game_mode(const options& opts) {
             converting.append(number).append(" of ").append(found.vol_path).append(" -> ");
             const bool moves = form == game::coco_header::v2_023 &&
                                entry.vol == game::COCO_LAST_VOL && moved_vol < game::VOL_FILES;
+            // On floppies a sound's VOL file is known once every sound is converted.
             converting
-                .append(join_path(output_dir, game::coco_vol_name(moves ? moved_vol : entry.vol)))
+                .append(opts.floppy ? output_dir
+                                    : join_path(output_dir,
+                                                game::coco_vol_name(moves ? moved_vol : entry.vol)))
                 .append("\n");
             outcome error =
                 looks ? guard.check_outputs(sound_outputs(look_output, opts)) : std::nullopt;
             if (!error) {
-                error = convert_for_coco_game(found.bytes, look_output, converting,
-                                              planned_options(opts, plan, entry.sound), guard, log,
-                                              streams.emplace_back());
+                error = convert_for_coco_game(found.bytes, "sound " + number, look_output,
+                                              converting, planned_options(opts, plan, entry.sound),
+                                              guard, log, streams.emplace_back());
             }
             if (error) {
                 return {STATUS_FAILED, with_directory_reason(std::move(error), look_error)};
@@ -264,25 +300,44 @@ run_end coco_game_mode(const options& opts) {
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         sizes[k] = packed.table(static_cast<game::resource_kind>(k)).size;
     }
-    game::coco_game laid = game::lay_out_coco_game(resources, sizes, form);
-    if (!laid.problem.empty()) {
-        return {STATUS_FAILED,
-                failure{"Error writing " + join_path(output_dir, laid.problem_file), laid.problem}};
-    }
+    std::vector<game::game_file> files;
     std::optional<std::vector<std::uint8_t>> words;
     std::optional<std::vector<std::uint8_t>> object;
-    if (auto error = read_other_files(packed, log, words, object)) {
-        return {STATUS_FAILED, error};
+    if (opts.floppy) {
+        // The floppies' count takes words.tok's and object's sizes.
+        if (auto error = read_other_files(packed, log, words, object)) {
+            return {STATUS_FAILED, error};
+        }
+        game::floppy_set set = game::floppy_set_of(resources, sizes, std::move(words),
+                                                   std::move(object), *opts.floppy, form);
+        if (!set.problem.empty()) {
+            return {
+                STATUS_FAILED,
+                failure{"Error writing " + output_path(output_dir, set.problem_file), set.problem}};
+        }
+        files = std::move(set.files);
+    } else {
+        game::coco_game laid = game::lay_out_coco_game(resources, sizes, form);
+        if (!laid.problem.empty()) {
+            return {
+                STATUS_FAILED,
+                failure{"Error writing " + join_path(output_dir, laid.problem_file), laid.problem}};
+        }
+        if (auto error = read_other_files(packed, log, words, object)) {
+            return {STATUS_FAILED, error};
+        }
+        files = game::one_disk_files(std::move(laid), std::move(words), std::move(object), form);
     }
-    const std::vector<game::game_file> files =
-        game::one_disk_files(std::move(laid), std::move(words), std::move(object), form);
-    if (auto error = write_game_files(output_dir, files, guard)) {
+    if (auto error = write_game_files(write_dir, output_dir, files, guard)) {
         return {STATUS_FAILED, error};
     }
     if (opts.pictures) {
-        if (auto error = write_page(look_dir, page, guard)) {
+        if (auto error = write_page(look_dir, page, guard, log)) {
             return {STATUS_FAILED, error};
         }
+    }
+    if (auto error = staged.commit(game::is_coco_output_name)) {
+        return {STATUS_FAILED, error};
     }
     print_done();
     return {log.skipped() ? STATUS_FAILED : STATUS_OK, std::nullopt};

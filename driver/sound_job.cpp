@@ -3,6 +3,7 @@
 #include "../coco/clock.hpp"
 #include "../convert/voice.hpp"
 #include "../files/file_io.hpp"
+#include "../game/coco_game.hpp"
 #include "../picture/svg.hpp"
 #include "../preview/agi.hpp"
 #include "../preview/coco_render.hpp"
@@ -13,6 +14,7 @@
 #include "../sound/stream.hpp"
 #include "console.hpp"
 #include "page_desk.hpp"
+#include "doubt.hpp"
 #include "report.hpp"
 
 #include <algorithm>
@@ -34,6 +36,16 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// A size with its thousands apart, as a person reads it: 204,787.
+std::string grouped(std::size_t value) {
+    std::string digits = std::to_string(value);
+    constexpr std::size_t GROUP = 3;
+    for (std::size_t at = digits.size(); at > GROUP; at -= GROUP) {
+        digits.insert(at - GROUP, 1, ',');
+    }
+    return digits;
+}
+
 // A preview is written in pieces of this many samples.
 constexpr std::size_t CHUNK_SAMPLES = std::size_t{64} * 1024;
 
@@ -44,17 +56,16 @@ struct preview_buffers {
         std::vector<std::uint8_t>(CHUNK_SAMPLES * preview::SAMPLE_BYTES);
 };
 
-// A preview too long for a WAV file is skipped, and the run goes on to end with status 1.
-// `written` tells whether the file was written.
+// A preview of a sound too long for one is cut, and the run says so.
 template <typename Renderer>
 outcome write_preview(const std::string& path, Renderer& renderer, const file_guard& guard,
-                      preview_buffers& buffers, sound_log& log, bool& written,
+                      const sound_log& log, preview_buffers& buffers,
                       double* rms = nullptr) {
-    written = false;
     double squares = 0;
-    if (!preview::fits_wav(renderer.length())) {
-        log.skip("Skipping preview " + path + ": " + std::string(preview::WAV_TOO_LONG));
-        return std::nullopt;
+    if (const preview::ending& end = renderer.end(); end.cut) {
+        print_warning("Cutting preview " + log.shown(path) + " at " +
+                      clock_text(preview::CUT_SAMPLES / preview::SAMPLE_RATE) + " of " +
+                      clock_text(end.sound / preview::SAMPLE_RATE));
     }
     output_file out;
     if (auto error = out.open(path, guard)) {
@@ -80,18 +91,17 @@ outcome write_preview(const std::string& path, Renderer& renderer, const file_gu
     if (auto error = out.close()) {
         return error;
     }
-    written = true;
     if (rms != nullptr && renderer.length() > 0) {
         *rms = std::sqrt(squares / static_cast<double>(renderer.length()));
     }
-    std::printf("  Writing %s\n", path.c_str());
+    std::printf("  Writing %s\n", log.shown(path).c_str());
     return std::nullopt;
 }
 
 // The piano roll of the sound and its stream, written piece by piece.
 outcome write_picture(const std::string& path, const sound::sound_model& model,
                       const sound::note_stream& notes, bool v3_mode, const file_guard& guard,
-                      picture::svg_buffer& buffer) {
+                      const sound_log& log, picture::svg_buffer& buffer) {
     output_file out;
     if (auto error = out.open(path, guard)) {
         return error;
@@ -108,7 +118,7 @@ outcome write_picture(const std::string& path, const sound::sound_model& model,
     if (auto error = out.close()) {
         return error;
     }
-    std::printf("  Writing %s\n", path.c_str());
+    std::printf("  Writing %s\n", log.shown(path).c_str());
     return std::nullopt;
 }
 
@@ -203,6 +213,18 @@ void sound_log::pass_over(const std::string& line) {
     if (page_ != nullptr) {
         page_->add_skipped(line);
     }
+}
+
+void sound_log::show_as(std::string written, std::string shown) {
+    written_dir_ = std::move(written);
+    shown_dir_ = std::move(shown);
+}
+
+std::string sound_log::shown(const std::string& path) const {
+    if (written_dir_.empty() || path.compare(0, written_dir_.size(), written_dir_) != 0) {
+        return path;
+    }
+    return shown_dir_ + path.substr(written_dir_.size());
 }
 
 void sound_log::next_sound(std::string name, std::string file) {
@@ -349,11 +371,11 @@ std::vector<page_variant> variants_of(const sound::sound_model& model,
         const sound::note_stream notes(model, o);
         const stream_figures f = figures_of(notes);
         page_variant v{.options = c.options, .figures = conversion_of(f, o), .stream = {}};
-        if (f.notes < PAGE_STREAM_LIMIT / COCO_NOTE_SIZE) {
-            v.stream = sound::clocked_stream(notes, coco::interpreter_for(o.v3_mode));
-            if (!o.keep_clock) {
-                std::copy(END_MARKER.begin(), END_MARKER.end(), v.stream.end() - END_MARKER.size());
-            }
+        if (sound::clocked_stream(notes, coco::interpreter_for(o.v3_mode), PAGE_STREAM_LIMIT,
+                                  v.stream) > PAGE_STREAM_LIMIT) {
+            v.stream.clear();
+        } else if (!o.keep_clock) {
+            std::copy(END_MARKER.begin(), END_MARKER.end(), v.stream.end() - END_MARKER.size());
         }
         variants.push_back(std::move(v));
     }
@@ -399,8 +421,6 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
     if (opts.report) {
         std::fputs(report.c_str(), stdout);
     }
-    bool coco_written = false;
-    bool agi_written = false;
     page_entry entry;
     if (opts.previews) {
         preview::coco_renderer coco_preview(
@@ -408,30 +428,30 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
                 return stream.read(out);
             },
             figures.cycles(opts.v3_mode), coco::interpreter_for(opts.v3_mode));
-        if (auto error = write_preview(output + COCO_PREVIEW, coco_preview, guard,
-                                       *buffers.previews, log, coco_written)) {
+        if (auto error =
+                write_preview(output + COCO_PREVIEW, coco_preview, guard, log, *buffers.previews)) {
             return error;
         }
         preview::agi_renderer agi_preview(model);
-        if (auto error = write_preview(output + AGI_PREVIEW, agi_preview, guard, *buffers.previews,
-                                       log, agi_written, &entry.original_rms)) {
+        if (auto error = write_preview(output + AGI_PREVIEW, agi_preview, guard, log,
+                                       *buffers.previews, &entry.original_rms)) {
             return error;
         }
     }
     if (opts.pictures) {
-        if (auto error = write_picture(output + PICTURE, model, notes, opts.v3_mode, guard,
+        if (auto error = write_picture(output + PICTURE, model, notes, opts.v3_mode, guard, log,
                                        *buffers.picture)) {
             return error;
         }
     }
     if (log.keeps_page()) {
         entry.report = std::move(report);
-        entry.stream_preview = coco_written;
-        entry.original_preview = agi_written;
+        entry.stream_preview = opts.previews;
+        entry.original_preview = opts.previews;
         entry.figures = conversion_of(figures, stream_opts);
         entry.variants = variants_of(model, stream_opts, entry.written);
         // A game's page plays the original beside its conversions even without -w.
-        if (!agi_written && log.keeps_game_page()) {
+        if (!opts.previews && log.keeps_game_page()) {
             compact_original(model, entry);
         }
         const picture::time_axis axis = picture::time_axis_of(model, notes, opts.v3_mode);
@@ -444,13 +464,17 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
 
 } // namespace
 
-outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::string& output,
-                          const std::string& converting, const options& opts,
-                          const file_guard& guard, sound_log& log) {
-    if (!needs_model(opts)) {
-        return write_default_stream(resource, output, converting, opts, guard);
-    }
+outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::string& name,
+                          const std::string& output, const std::string& converting,
+                          const options& opts, const file_guard& guard, sound_log& log) {
     const sound::sound_model model = sound::decode_sound(resource);
+    if (!needs_model(opts)) {
+        outcome error = write_default_stream(resource, output, converting, opts, guard);
+        if (!error) {
+            warn_doubt(name, sound::doubt_of(model));
+        }
+        return error;
+    }
     const sound::note_stream notes(model, stream_options_of(opts));
     // Everything is allocated before the first output is opened.
     stream_buffers stream_buffer;
@@ -459,18 +483,30 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
     if (auto error = write_stream(notes, output, converting, opts, guard, stream_buffer, figures)) {
         return error;
     }
+    warn_doubt(name, sound::doubt_of(model));
     return write_extras(model, notes, figures, output, opts, guard, log, buffers);
 }
 
-outcome convert_for_coco_game(std::span<const std::uint8_t> resource,
+outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std::string& name,
                               const std::string& look_output, const std::string& converting,
                               const options& opts, const file_guard& guard, sound_log& log,
                               std::vector<std::uint8_t>& stream) {
     const sound::sound_model model = sound::decode_sound(resource);
     const sound::note_stream notes(model, stream_options_of(opts));
-    stream = sound::clocked_stream(notes, coco::interpreter_for(opts.v3_mode));
+    const std::size_t size = sound::clocked_stream(notes, coco::interpreter_for(opts.v3_mode),
+                                                   game::COCO_RESOURCE_LIMIT, stream);
+    if (size > game::COCO_RESOURCE_LIMIT) {
+        // As a sound the game cannot load is skipped: an empty stream plays nothing.
+        const auto silent = coco::end_marker(0);
+        stream.assign(silent.begin(), silent.end());
+        log.skip("Skipping " + name + ": its note stream would be " + grouped(size) +
+                 " bytes, more than the " + grouped(game::COCO_RESOURCE_LIMIT) +
+                 " a resource holds");
+        return std::nullopt;
+    }
     if (!opts.report && !opts.previews && !opts.pictures) {
         std::fputs(converting.c_str(), stdout);
+        warn_doubt(name, sound::doubt_of(model));
         return std::nullopt;
     }
     extra_buffers buffers = allocate_extras(opts);
@@ -483,13 +519,15 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource,
     } else {
         std::fputs(converting.c_str(), stdout);
     }
+    warn_doubt(name, sound::doubt_of(model));
     // Every stream of the game ends in the word of its playing time, which the report gives.
     options clocked = opts;
     clocked.keep_clock = true;
     return write_extras(model, notes, figures, look_output, clocked, guard, log, buffers);
 }
 
-outcome write_page(const std::string& output_dir, page_spool& page, const file_guard& guard) {
+outcome write_page(const std::string& output_dir, page_spool& page, const file_guard& guard,
+                   const sound_log& log) {
     const std::string path = join_path(output_dir, PAGE_NAME);
     output_file out;
     if (auto error = out.open(path, guard)) {
@@ -511,7 +549,7 @@ outcome write_page(const std::string& output_dir, page_spool& page, const file_g
     if (auto close_error = out.close()) {
         return close_error;
     }
-    std::printf("Writing %s\n", path.c_str());
+    std::printf("Writing %s\n", log.shown(path).c_str());
     return std::nullopt;
 }
 

@@ -52,7 +52,15 @@ class sound_log {
     // The sound named last was written: what the page shows of it, its name and file aside.
     void converted(page_entry entry);
 
+    // The lines name the files written in the directory `written` by the place `shown` that
+    // the directory takes once it is whole.
+    void show_as(std::string written, std::string shown);
+    // How the lines name the file written at `path`.
+    [[nodiscard]] std::string shown(const std::string& path) const;
+
   private:
+    std::string written_dir_;
+    std::string shown_dir_;
     bool skipped_ = false;
     page_spool* page_ = nullptr;
     page_entry next_;
@@ -61,18 +69,20 @@ class sound_log {
 // What the page's heading says of the run.
 run_heading heading_of_run(const options& opts);
 
-// Converts `resource` into the note stream file `output`, printing `converting` once the file
-// is open; then, as the options say, the report, the previews and the picture beside it. A
-// preview or a picture that cannot be written fails the run like the note stream; a preview
-// too long for a WAV file is skipped and noted in `log`.
-outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::string& output,
-                          const std::string& converting, const options& opts,
-                          const file_guard& guard, sound_log& log);
+// Converts `resource`, called `name` in a warning that it is probably not a sound, into the note
+// stream file `output`, printing `converting` once the file is open; then, as the options say,
+// the report, the previews and the picture beside it. A preview or a picture that cannot be
+// written fails the run like the note stream.
+outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::string& name,
+                          const std::string& output, const std::string& converting,
+                          const options& opts, const file_guard& guard, sound_log& log);
 
 // A game's sound for the Coco: its note stream as the options make it, ended by the word that
-// keeps the game's clock, into `stream`, with `converting` printed. Then the report (-i); with
-// -w or -p also the stream as the file `look_output`, its previews and its picture beside it.
-outcome convert_for_coco_game(std::span<const std::uint8_t> resource,
+// keeps the game's clock, into `stream`, with `converting` printed and the warning for `name`.
+// Then the report (-i); with -w or -p also the stream as the file `look_output`, its previews
+// and its picture beside it. A stream longer than a resource holds is only counted, never held
+// whole: the sound is skipped in `log` and its stream is the empty one.
+outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std::string& name,
                               const std::string& look_output, const std::string& converting,
                               const options& opts, const file_guard& guard, sound_log& log,
                               std::vector<std::uint8_t>& stream);
@@ -96,6 +106,7 @@ std::string join_path(const std::string& dir, const std::string& name);
 
 // Writes the page of a batch or game run into `output_dir` and prints its "Writing" line. A
 // failure of the files that kept the page's parts fails it as a failed write does.
-outcome write_page(const std::string& output_dir, page_spool& page, const file_guard& guard);
+outcome write_page(const std::string& output_dir, page_spool& page, const file_guard& guard,
+                   const sound_log& log);
 
 } // namespace voxpak
