@@ -13,8 +13,8 @@
 #include "../sound/clocked_stream.hpp"
 #include "../sound/stream.hpp"
 #include "console.hpp"
-#include "page_desk.hpp"
 #include "doubt.hpp"
+#include "page_desk.hpp"
 #include "report.hpp"
 
 #include <algorithm>
@@ -59,8 +59,7 @@ struct preview_buffers {
 // A preview of a sound too long for one is cut, and the run says so.
 template <typename Renderer>
 outcome write_preview(const std::string& path, Renderer& renderer, const file_guard& guard,
-                      const sound_log& log, preview_buffers& buffers,
-                      double* rms = nullptr) {
+                      const sound_log& log, preview_buffers& buffers, double* rms = nullptr) {
     double squares = 0;
     if (const preview::ending& end = renderer.end(); end.cut) {
         print_warning("Cutting preview " + log.shown(path) + " at " +

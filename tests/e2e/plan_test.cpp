@@ -87,8 +87,7 @@ TEST_F(CocoGame, APlanWithABadLineIsRefusedBeforeAnythingIsWritten) {
                "Error opening " + plan_path + ": " + runtime_text("ENOENT") + "\n", 1);
     EXPECT_TRUE(fs::is_empty(path("out")));
     // -a is for -c alone.
-    expect_run(run({"-a", "-g", "game", "g"}), BANNER + "Option -a needs -c\n\n" + USAGE,
-               "", 0);
+    expect_run(run({"-a", "-g", "game", "g"}), BANNER + "Option -a needs -c\n\n" + USAGE, "", 0);
 }
 
 } // namespace
