@@ -3,6 +3,7 @@
 #include "../coco/player.hpp"
 #include "../preview/band_step.hpp"
 #include "../preview/coco_render.hpp"
+#include "../preview/ending.hpp"
 #include "../preview/highpass.hpp"
 #include "../preview/render.hpp"
 
@@ -47,7 +48,7 @@ void append_model(std::string& out) {
     append_array(out, coco::WCOUNT_V2_023);
     out += ",\"wcountV2072\":";
     append_array(out, coco::WCOUNT_V2_072);
-    const std::array<std::pair<std::string_view, double>, 23> fields = {{
+    const std::array<std::pair<std::string_view, double>, 26> fields = {{
         {"delayCyclesPerCount", coco::DELAY_CYCLES_PER_COUNT},
         {"halfPeriodExtra", coco::HALF_PERIOD_EXTRA},
         {"unitExtra", coco::UNIT_EXTRA},
@@ -71,6 +72,9 @@ void append_model(std::string& out) {
         {"stepKaiserBeta", preview::STEP_KAISER_BETA},
         {"besselTerms", preview::STEP_BESSEL_TERMS},
         {"couplingCornerHz", preview::COUPLING_CORNER_HZ},
+        {"tailSamples", static_cast<double>(preview::TAIL_SAMPLES)},
+        {"cutSamples", static_cast<double>(preview::CUT_SAMPLES)},
+        {"fadeSamples", static_cast<double>(preview::FADE_SAMPLES)},
     }};
     for (const auto& [name, value] : fields) {
         append_field(out, name, value);

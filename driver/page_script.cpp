@@ -93,7 +93,10 @@ const std::string_view PAGE_SCRIPT = R"JS("use strict";
       cycles += units * (wcount[i] * half + M.unitExtra) + M.recordCycles;
     }
     const [s, part] = sampleAt(M.leadCycles + cycles + M.tailCycles);
-    const length = s + (2 * part >= M.cpuHzTimes2 ? 1 : 0);
+    const sound = s + (2 * part >= M.cpuHzTimes2 ? 1 : 0);
+    // A tail for the capacitor to settle, or a sound too long cut and faded out.
+    const cut = sound > M.cutSamples;
+    const length = cut ? M.cutSamples : sound + M.tailSamples;
     const hw = M.stepHalfWidth;
     const table = stepRows();
     const ripple = new Float64Array(length + hw + TAPS + 1);
@@ -143,6 +146,13 @@ const std::string_view PAGE_SCRIPT = R"JS("use strict";
       const y = pole * (x - charge);
       charge = x - y;
       out[i] = sampleOf(y);
+    }
+    if (cut) {
+      for (let at = length - M.fadeSamples; at < length; ++at) {
+        const g = Math.cos(Math.PI / 2 * ((at + 1 - (length - M.fadeSamples)) / M.fadeSamples));
+        const v = out[at] * g * g;
+        out[at] = Math.sign(v) * Math.round(Math.abs(v));
+      }
     }
     return out;
   }
