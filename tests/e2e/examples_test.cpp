@@ -277,7 +277,10 @@ class Examples : public E2E {
         write(dir + "/examples/sound.1", example);
         write(dir + "/src/SOUND.001", example);
         write(dir + "/src/sound.2", WORKED);
-        const bytes resources[] = {body(1, 40), body(2, 30), body(3, 20), example, WORKED};
+        // A logic, a picture and a view of 60,000 bytes each: more than the 158,464 bytes that a
+        // floppy of 35 tracks holds for files, so that a set of floppies has two disks.
+        constexpr std::size_t LARGE = 60'000;
+        const bytes resources[] = {body(1, LARGE), body(2, LARGE), body(3, LARGE), example, WORKED};
         for (const char* game : {"/kq1", "/game"}) {
             bytes vol;
             std::vector<bytes> dirs(4);
