@@ -7,6 +7,7 @@
 #include "../files/file_guard.hpp"
 #include "options.hpp"
 #include "page.hpp"
+#include "page_entry.hpp"
 #include "page_spool.hpp"
 
 #include <cstddef>
@@ -65,9 +66,6 @@ class sound_log {
     page_spool* page_ = nullptr;
     page_entry next_;
 };
-
-// What the page's heading says of the run.
-run_heading heading_of_run(const options& opts);
 
 // Converts `resource`, called `name` in a warning that it is probably not a sound, into the note
 // stream file `output`, printing `converting` once the file is open; then, as the options say,
