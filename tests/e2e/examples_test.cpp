@@ -3,8 +3,10 @@
 // "voxpak", on made-up files named as the examples name them (sound.12, src, kq1, kq4, game).
 // An example succeeds as its mode describes: status 0, nothing on the standard error stream,
 // "Done!", and the outputs of its mode and every path its comment names. An example of a
-// failure says so in its comment ("# status 1").
+// failure says so in its comment ("# status 1"). And every option that the scan takes is named
+// in the manual page and the README, and every option they name is taken.
 #include "coco_game_fixture.hpp"
+#include "driver/options.hpp"
 #include "process.hpp"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -200,6 +203,78 @@ std::vector<std::string> paths_in(const std::string& comment) {
         }
     }
     return paths;
+}
+
+// The options named where `text` has them: words of a dash and letters or digits, "-v3".
+std::set<std::string> options_in(std::string_view text) {
+    std::set<std::string> found;
+    for (std::size_t at = text.find('-'); at != std::string_view::npos;
+         at = text.find('-', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end])) != 0) {
+            ++end;
+        }
+        if (end > at + 1 && (at == 0 || text[at - 1] == ' ' || text[at - 1] == '`')) {
+            found.insert(lower(std::string(text.substr(at, end - at))));
+        }
+    }
+    return found;
+}
+
+// The options that the manual page's OPTIONS section tags, and the README's table of options.
+std::set<std::string> manual_options() {
+    const std::vector<std::string> lines =
+        lines_of(unescaped(text_of_file(fs::path(VOXPAK_SOURCE_DIR) / "doc" / "voxpak.1")));
+    std::set<std::string> found;
+    bool inside = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].starts_with(".SH")) {
+            inside = lines[i] == ".SH OPTIONS";
+        } else if (inside && i > 0 && lines[i - 1] == ".TP") {
+            found.merge(options_in(lines[i]));
+        }
+    }
+    return found;
+}
+
+std::set<std::string> readme_options() {
+    const std::vector<std::string> lines =
+        lines_of(text_of_file(fs::path(VOXPAK_SOURCE_DIR) / "README.md"));
+    std::set<std::string> found;
+    bool inside = false;
+    for (const std::string& line : lines) {
+        if (line.starts_with("| option |")) {
+            inside = true;
+        } else if (inside && !line.starts_with("|")) {
+            break;
+        } else if (inside) {
+            found.merge(options_in(line.substr(0, line.find(" | "))));
+        }
+    }
+    return found;
+}
+
+// Every option that the scan takes is in the manual page and the README's table, and every one
+// they name is taken, in either case.
+TEST(Documents, NameEveryOptionTheScanTakes) {
+    const std::set<std::string> manual = manual_options();
+    const std::set<std::string> readme = readme_options();
+    std::set<std::string> candidates = {"-v3", "-v2", "-f35", "-f40", "-f80", "-f36"};
+    for (char c = 'a'; c <= 'z'; ++c) {
+        candidates.insert(std::string("-") + c);
+    }
+    candidates.insert(manual.begin(), manual.end());
+    candidates.insert(readme.begin(), readme.end());
+    for (const std::string& lower_case : candidates) {
+        std::string upper_case = lower_case;
+        upper_case[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper_case[1])));
+        for (const std::string& option : {lower_case, upper_case}) {
+            const std::vector<const char*> args = {option.c_str()};
+            const bool taken = !scan_options(args).invalid.has_value();
+            EXPECT_EQ(manual.contains(lower_case), taken) << option << " in the manual page";
+            EXPECT_EQ(readme.contains(lower_case), taken) << option << " in the README";
+        }
+    }
 }
 
 // The options whose outputs expect_outputs knows.
