@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -139,7 +140,7 @@ TEST(Os9Disk, FullDiskAndLongDirectory) {
     const os9_geometry g{35, 1};
     const std::uint32_t room = os9_room(g, 2);
     const bytes small = pattern(100, 3);
-    const bytes rest = pattern((room - 1 - 2) * 256, 4);
+    const bytes rest = pattern(std::size_t{room - 1 - 2} * 256, 4);
     const std::vector<os9_file> full = {{"a", small}, {"b", rest}};
     const test::os9_image read = test::read_os9_image(image_of(g, full));
     ASSERT_EQ(read.problem, "");
@@ -151,14 +152,10 @@ TEST(Os9Disk, FullDiskAndLongDirectory) {
     EXPECT_EQ(lay_out_os9_disk(g, std::vector<os9_file>{{"a", small}, {"b", over}}).problem,
               "the files take 158720 bytes of the disk, which has room for 158464");
 
-    std::vector<std::string> names;
-    std::vector<os9_file> many;
-    for (int i = 0; i < 70; ++i) {
-        names.push_back("f" + std::to_string(i));
-    }
     const bytes one = {0x42};
-    for (const std::string& n : names) {
-        many.push_back({n, one});
+    std::vector<os9_file> many(70);
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        many[i] = {"f" + std::to_string(i), one};
     }
     const test::os9_image long_dir = test::read_os9_image(image_of(g, many));
     ASSERT_EQ(long_dir.problem, "");
@@ -265,10 +262,9 @@ TEST(Os9Disk, ImgtoolReadsEveryKind) {
                 .write(reinterpret_cast<const char*>(b.data()),
                        static_cast<std::streamsize>(b.size()));
         }
-        std::vector<std::string> names;
-        for (const os9_file& f : files) {
-            names.push_back(f.name);
-        }
+        std::vector<std::string> names(files.size());
+        std::transform(files.begin(), files.end(), names.begin(),
+                       [](const os9_file& f) { return f.name; });
         EXPECT_EQ(test::imgtool_names(image), names);
         EXPECT_EQ(test::imgtool_free(image), (os9_room(g, files.size()) - need) * 256);
         for (std::size_t i = 0; i < files.size(); ++i) {

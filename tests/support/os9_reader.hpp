@@ -40,6 +40,6 @@ struct os9_image {
     std::uint32_t free_sectors = 0;   // as the map counts them
 };
 
-os9_image read_os9_image(std::span<const std::uint8_t> image);
+os9_image read_os9_image(std::span<const std::uint8_t> file);
 
 } // namespace voxpak::test
