@@ -3,6 +3,7 @@
 #include "../files/native.hpp"
 #include "../game/coco_game.hpp"
 #include "../game/packed_game.hpp"
+#include "disk_images.hpp"
 #include "modes.hpp"
 #include "page_spool.hpp"
 #include "sound_job.hpp"
@@ -10,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,6 +27,9 @@ namespace fs = std::filesystem;
 // are. They are small: a longer one is no file of a game.
 constexpr std::array<std::string_view, 2> COPIED_FILES = {"words.tok", "object"};
 constexpr std::size_t COPIED_FILE_LIMIT = MODEL_INPUT_LIMIT;
+
+// The image of a game on one disk (-d).
+constexpr const char* ONE_DISK_IMAGE = "game.dsk";
 
 // Where -w and -p put what they write, apart from the game's files.
 constexpr const char* LOOK_DIRECTORY = "look";
@@ -57,6 +62,14 @@ outcome refuse_inside_game(const std::string& game_dir, const std::string& outpu
                    relative == "." ? "it is the game directory"
                                    : "it is inside the game directory " + game_dir};
 }
+
+// A file of the game: its name, and its bytes, held elsewhere or by itself.
+struct named_file {
+    std::string name;
+    std::span<const std::uint8_t> bytes;
+    std::vector<std::uint8_t> own;
+    std::span<const std::uint8_t> content() const { return own.empty() ? bytes : own; }
+};
 
 outcome write_game_file(const std::string& path, std::span<const std::uint8_t> bytes,
                         const file_guard& guard) {
@@ -97,26 +110,24 @@ void add_stored_resources(game::packed_game& packed, sound_log& log,
     }
 }
 
-// Copies the game's words.tok and object, found in any case, under the names the
+// Reads the game's words.tok and object, found in any case, to be copied under the names the
 // interpreter opens.
-outcome copy_other_files(const game::packed_game& packed, const std::string& output_dir,
-                         const file_guard& guard, sound_log& log) {
-    std::vector<std::uint8_t> bytes;
+outcome read_other_files(const game::packed_game& packed, sound_log& log,
+                         std::vector<named_file>& files) {
     for (const std::string_view name : COPIED_FILES) {
         const auto path = packed.find_file(name);
         if (!path) {
             log.skip("Skipping " + std::string(name) + ": the game has no such file");
             continue;
         }
+        std::vector<std::uint8_t> bytes;
         if (auto error = game::read_file(*path, COPIED_FILE_LIMIT + 1, bytes)) {
             return error;
         }
         if (bytes.size() > COPIED_FILE_LIMIT) {
             return failure{"Error reading " + *path, "the file is larger than 16 MiB"};
         }
-        if (auto error = write_game_file(join_path(output_dir, std::string(name)), bytes, guard)) {
-            return error;
-        }
+        files.push_back({std::string(name), {}, std::move(bytes)});
     }
     return std::nullopt;
 }
@@ -222,22 +233,35 @@ run_end coco_game_mode(const options& opts) {
         return {STATUS_FAILED,
                 failure{"Error writing " + join_path(output_dir, laid.problem_file), laid.problem}};
     }
-    const auto write = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
-        return write_game_file(join_path(output_dir, name), bytes, guard);
-    };
+    std::vector<named_file> files;
     for (std::size_t k = 0; k < game::RESOURCE_KINDS; ++k) {
-        if (auto error = write(std::string(game::COCO_DIRECTORY_NAMES[k]), laid.directories[k])) {
-            return {STATUS_FAILED, error};
-        }
+        files.push_back({std::string(game::COCO_DIRECTORY_NAMES[k]), laid.directories[k], {}});
     }
     for (unsigned v = 0; v < game::VOL_FILES; ++v) {
         if (laid.vol_used[v]) {
-            if (auto error = write(game::coco_vol_name(v), laid.vols[v])) {
-                return {STATUS_FAILED, error};
-            }
+            files.push_back({game::coco_vol_name(v), laid.vols[v], {}});
         }
     }
-    if (auto error = copy_other_files(packed, output_dir, guard, log)) {
+    if (auto error = read_other_files(packed, log, files)) {
+        return {STATUS_FAILED, error};
+    }
+    std::vector<disk_image> images;
+    if (opts.disk_images) {
+        disk_image& image = images.emplace_back();
+        image.name = ONE_DISK_IMAGE;
+        for (const named_file& f : files) {
+            image.files.push_back({f.name, f.content()});
+        }
+        if (auto error = lay_out_one_disk(output_dir, image)) {
+            return {STATUS_FAILED, error};
+        }
+    }
+    for (const named_file& f : files) {
+        if (auto error = write_game_file(join_path(output_dir, f.name), f.content(), guard)) {
+            return {STATUS_FAILED, error};
+        }
+    }
+    if (auto error = write_disk_images(images, output_dir, std::time(nullptr), guard)) {
         return {STATUS_FAILED, error};
     }
     if (opts.pictures) {

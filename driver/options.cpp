@@ -31,6 +31,8 @@ scan_result scan_options(std::span<const char* const> args) {
             result.opts.keep_clock = true;
         } else if (arg == "-c" || arg == "-C") {
             result.opts.coco_game = true;
+        } else if (arg == "-d" || arg == "-D") {
+            result.opts.disk_images = true;
         } else {
             result.invalid = std::string(arg);
             return result;

@@ -20,6 +20,7 @@ struct options {
     bool noise = false;      // -n, -N: a stream that would be silent plays the noise voice
     bool keep_clock = false; // -k, -K: the end marker's word is the stream's playing time
     bool coco_game = false;  // -c, -C: write the whole game for the Coco, its sounds converted
+    bool disk_images = false; // -d, -D: with -c, an OS-9 disk image of each disk of the game
     std::vector<std::string> positional;
 };
 

@@ -29,6 +29,9 @@ run_end run(std::span<const char* const> args) {
         return usage_error(opts.batch_mode ? "Options -b and -c exclude each other"
                                            : "Options -g and -c exclude each other");
     }
+    if (opts.disk_images && !opts.coco_game) {
+        return usage_error("Option -d needs -c");
+    }
     if (opts.coco_game) {
         return coco_game_mode(opts);
     }

@@ -1,0 +1,42 @@
+// The OS-9 disk images of a game for the Coco (-d): one for each disk of its layout, holding
+// that disk's files under the names the interpreter opens.
+#pragma once
+
+#include "../files/file_guard.hpp"
+#include "../game/os9_disk.hpp"
+
+#include <ctime>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace voxpak {
+
+// Kept free on disk 1 for the interpreter's boot files, in sectors.
+inline constexpr std::uint32_t BOOT_RESERVE_SECTORS = 64 * 1024 / game::OS9_SECTOR_SIZE;
+
+// A disk of the game and its image.
+struct disk_image {
+    std::string name;                  // "game.dsk", or "disk1.dsk", "disk2.dsk", ...
+    std::vector<game::os9_file> files; // in the order they are listed
+    game::os9_layout layout;
+};
+
+// The image of a game on one disk: the smallest kind that holds its files and the reserve,
+// laid out; or why none does.
+outcome lay_out_one_disk(const std::string& output_dir, disk_image& image);
+
+// The image of a disk of a floppy set of `geometry`, laid out; or why it cannot hold its
+// files.
+outcome lay_out_floppy(const std::string& output_dir, game::os9_geometry geometry,
+                       disk_image& image);
+
+// A time of the run as OS-9 dates its disks and files: the local time.
+game::os9_date os9_date_of(std::time_t when);
+
+// Writes every image, each whole or not at all, into `output_dir`, with a line for each.
+// The disks are numbered from the time of the run on, so that OS-9 tells them apart.
+outcome write_disk_images(std::span<const disk_image> images, const std::string& output_dir,
+                          std::time_t when, const file_guard& guard);
+
+} // namespace voxpak
