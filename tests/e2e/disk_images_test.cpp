@@ -1,0 +1,263 @@
+// -c -d: the OS-9 disk images of a game, read back by imgtool and by the tests' own reader.
+#include "../support/imgtool.hpp"
+#include "../support/os9_reader.hpp"
+#include "coco_game_fixture.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <sys/mount.h>
+#include <vector>
+
+namespace voxpak::e2e::coco_game {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the README states: a file takes its descriptor's sector and its bytes in whole sectors
+// of 256, and a new disk has room for 158,464 bytes (35 tracks, one side), 365,824 (40 tracks,
+// two sides), 734,208 (80 tracks, two sides); 65,536 of it stay free on disk 1.
+std::uint64_t sectors_of(std::size_t size) {
+    return 1 + (size + 255) / 256;
+}
+struct kind {
+    unsigned tracks;
+    unsigned sides;
+    std::uint64_t room; // bytes
+};
+constexpr std::uint64_t RESERVE = 65'536 / 256;
+constexpr kind DISK_35{35, 1, 158'464};
+constexpr kind DISK_40{40, 2, 365'824};
+constexpr kind DISK_80{80, 2, 734'208};
+
+std::size_t image_size(unsigned tracks, unsigned sides) {
+    return (sides == 2 ? 2 : 0) + std::size_t{tracks} * sides * 18 * 256;
+}
+
+// The date bytes OS-9 keeps of a time of the run: year - 1900, month, day, hour, minute.
+std::array<std::uint8_t, 5> os9_date(std::time_t t) {
+    const std::tm local = *std::localtime(&t);
+    return {static_cast<std::uint8_t>(local.tm_year), static_cast<std::uint8_t>(local.tm_mon + 1),
+            static_cast<std::uint8_t>(local.tm_mday), static_cast<std::uint8_t>(local.tm_hour),
+            static_cast<std::uint8_t>(local.tm_min)};
+}
+
+class DiskImages : public CocoGame {
+  protected:
+    // A version 2 game without sounds whose logics have the sizes of `logics`, each VOL file
+    // holding at most 15 of them, and whose words.tok has `words` bytes; object has 100.
+    void make_game(const std::vector<std::size_t>& logics, std::size_t words) {
+        constexpr std::size_t PER_VOL = 15;
+        bytes table;
+        std::vector<bytes> vols((logics.size() + PER_VOL - 1) / PER_VOL);
+        for (std::size_t i = 0; i < logics.size(); ++i) {
+            bytes& vol = vols[i / PER_VOL];
+            table = cat({table, entry(static_cast<unsigned>(i / PER_VOL), vol.size())});
+            vol = cat({vol, packed(static_cast<unsigned>(i / PER_VOL),
+                                   body(static_cast<std::uint8_t>(i), logics[i]))});
+        }
+        for (std::size_t v = 0; v < vols.size(); ++v) {
+            write("game/VOL." + std::to_string(v), vols[v]);
+        }
+        write("game/LOGDIR", table);
+        write("game/PICDIR", {});
+        write("game/VIEWDIR", {});
+        write("game/SNDDIR", {});
+        write("game/WORDS.TOK", body(5, words));
+        write("game/OBJECT", body(6, 100));
+        vol_count_ = vols.size();
+    }
+
+    // The files of the game as -c writes them, in the order of the "Writing" lines.
+    std::vector<std::string> game_files() const {
+        std::vector<std::string> names = {"logDir", "picDir", "viewDir", "sndDir"};
+        for (std::size_t v = 0; v < vol_count_; ++v) {
+            names.push_back("vol." + std::to_string(v));
+        }
+        names.insert(names.end(), {"words.tok", "object"});
+        return names;
+    }
+
+    // Sectors that the game's files take on a disk, read from what -c wrote.
+    std::uint64_t sectors_written(const std::string& dir) const {
+        std::uint64_t sectors = 0;
+        for (const std::string& name : game_files()) {
+            sectors += sectors_of(read(dir + "/" + name).size());
+        }
+        return sectors;
+    }
+
+    // An image holds each file that -c wrote into `dir`, byte for byte, for imgtool and for
+    // our reader, and leaves the free space that their sectors leave of `room_bytes`.
+    void expect_image_of(const std::string& dir, const std::string& image_name,
+                         std::uint64_t room_bytes, std::time_t before, std::time_t after) const {
+        const std::vector<std::string> names = game_files();
+        const bytes image = read(dir + "/" + image_name);
+        const test::os9_image read_back = test::read_os9_image(image);
+        ASSERT_EQ(read_back.problem, "");
+        ASSERT_EQ(read_back.files.size(), names.size());
+        const std::uint64_t free_bytes = room_bytes - sectors_written(dir) * 256;
+        EXPECT_EQ(std::uint64_t{read_back.free_sectors} * 256, free_bytes);
+        EXPECT_EQ(read_back.volume_name, image_name.substr(0, image_name.size() - 4));
+        EXPECT_TRUE(read_back.date == os9_date(before) || read_back.date == os9_date(after));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const test::os9_read_file& f = read_back.files[i];
+            EXPECT_EQ(f.name, names[i]);
+            EXPECT_EQ(f.bytes, read(dir + "/" + names[i])) << names[i];
+            EXPECT_EQ(f.attributes, 0x1B) << names[i];
+            EXPECT_EQ(f.written, read_back.date) << names[i];
+        }
+        EXPECT_EQ(test::imgtool_names(path(dir + "/" + image_name)), names);
+        EXPECT_EQ(test::imgtool_free(path(dir + "/" + image_name)), free_bytes);
+        for (const std::string& name : names) {
+            EXPECT_EQ(test::imgtool_get(path(dir + "/" + image_name), name, path("got")),
+                      read(dir + "/" + name))
+                << name;
+        }
+    }
+
+    std::string writing_all(const std::string& dir) const {
+        std::string lines;
+        for (const std::string& name : game_files()) {
+            lines += "Writing " + out(dir, name) + "\n";
+        }
+        return lines;
+    }
+
+  private:
+    std::size_t vol_count_ = 0;
+};
+
+// The room of a disk: the README's figures for the floppies; past them, two sides of 18
+// sectors a track less LSN 0, the map (one bit a sector), the root directory's descriptor
+// and its eight sectors.
+std::uint64_t room_of(unsigned tracks, unsigned sides) {
+    for (const kind& k : {DISK_35, DISK_40, DISK_80}) {
+        if (k.tracks == tracks && k.sides == sides) {
+            return k.room;
+        }
+    }
+    const std::uint64_t sectors = std::uint64_t{tracks} * sides * 18;
+    return (sectors - 1 - ((sectors + 7) / 8 + 255) / 256 - 9) * 256;
+}
+
+// One disk: the smallest kind that holds the game's files and 64 KiB more, to the sector;
+// past 80 tracks on two sides, the fewest tracks that do.
+TEST_F(DiskImages, OneDiskGameOnTheSmallestImageThatHoldsIt) {
+    REQUIRE_IMGTOOL();
+    struct size_case {
+        const char* name;
+        std::vector<std::size_t> logics;
+        std::uint64_t filled; // the room that words.tok fills, less the reserve; 0 for none
+        std::int64_t spare;   // sectors left of that room
+        unsigned tracks;
+        unsigned sides;
+    };
+    const std::vector<std::size_t> two = {40'000, 36'790};
+    const std::vector<std::size_t> four(4, 60'000);
+    const std::vector<std::size_t> ten(10, 60'000);
+    const size_case cases[] = {
+        {"a small game", {1000}, DISK_35.room, 200, 35, 1},
+        {"35 tracks to the sector", two, DISK_35.room, 0, 35, 1},
+        {"a sector more", two, DISK_35.room, -1, 40, 2},
+        {"40 tracks to the sector", four, DISK_40.room, 0, 40, 2},
+        {"a sector more", four, DISK_40.room, -1, 80, 2},
+        {"80 tracks to the sector", ten, DISK_80.room, 0, 80, 2},
+        {"a sector more", ten, DISK_80.room, -1, 81, 2},
+        {"a large game", std::vector<std::size_t>(20, 60'000), 0, 0, 138, 2},
+    };
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.tracks) + " tracks");
+        // words.tok takes what the other files leave of the room, less the reserve and spare.
+        std::size_t words = 0;
+        if (c.filled != 0) {
+            make_game(c.logics, 0);
+            ASSERT_EQ(run({"-c", "game", "sizes"}).status, 0);
+            const std::uint64_t others = sectors_written("sizes") - sectors_of(0);
+            words = static_cast<std::size_t>(
+                (static_cast<std::int64_t>(c.filled / 256 - RESERVE - others) - c.spare - 1) * 256);
+            fs::remove_all(path("sizes"));
+        }
+        make_game(c.logics, words);
+        const std::time_t before = std::time(nullptr);
+        const run_result r = run({"-c", "-d", "game", "out"});
+        const std::time_t after = std::time(nullptr);
+        expect_run(
+            r, BANNER + writing_all("out") + "Writing " + out("out", "game.dsk") + "\nDone!\n\n",
+            "", 0);
+        EXPECT_EQ(read("out/game.dsk").size(), image_size(c.tracks, c.sides));
+        expect_image_of("out", "game.dsk", room_of(c.tracks, c.sides), before, after);
+        fs::remove_all(path("out"));
+    }
+}
+
+// A game too large for the largest image is refused before any file of it is written: three
+// VOL files of 15, 15 and 8 logics of 60,000 bytes after 5-byte headers, on 255 tracks.
+TEST_F(DiskImages, GameTooLargeForAnyImageIsRefused) {
+    make_game(std::vector<std::size_t>(38, 60'000), 0);
+    const std::uint64_t directories = sectors_of(38 * 3) + 3 * sectors_of(0);
+    const std::uint64_t vols = 2 * sectors_of(15 * 60'005) + sectors_of(8 * 60'005);
+    const std::uint64_t files = directories + vols + sectors_of(0) + sectors_of(100);
+    expect_run(run({"-c", "-d", "game", "out"}), BANNER,
+               "Error writing " + out("out", "game.dsk") + ": the game's files take " +
+                   std::to_string(files * 256) +
+                   " bytes of an OS-9 disk, and with the 65,536 kept free for the interpreter's "
+                   "boot files the largest image, of 255 tracks on two sides, has room for " +
+                   std::to_string(room_of(255, 2) - 65'536) + "\n",
+               1);
+    EXPECT_TRUE(fs::is_empty(path("out")));
+    // Without -d the same game is written.
+    EXPECT_EQ(run({"-c", "game", "out"}).status, 0);
+}
+
+// An image that cannot be written whole leaves an earlier one as it was, and no other file.
+TEST_F(DiskImages, ImageNotWrittenWholeLeavesTheEarlierOne) {
+    if (windows_target()) {
+        GTEST_SKIP() << "file size limits and mounts are made the Linux way";
+    }
+    make_game({1000}, 30);
+    struct disk {
+        const char* what;
+        std::string dir;
+        std::string reason;
+        long file_limit;
+    };
+    std::vector<disk> disks = {{"a file size limit", "out", runtime_text("EFBIG"), 100'000}};
+    fs::create_directory(path("full"));
+    // A full disk: a small file system, where root may mount one.
+    if (mount("tmpfs", path("full").c_str(), "tmpfs", 0, "size=128k") == 0) {
+        disks.push_back({"a full disk", "full", runtime_text("ENOSPC"), 0});
+    }
+    for (const disk& d : disks) {
+        SCOPED_TRACE(d.what);
+        fs::create_directories(path(d.dir));
+        write(d.dir + "/game.dsk", {9});
+        expect_run(run_with({"-c", "-d", "game", d.dir}, launch{.file_limit = d.file_limit}),
+                   BANNER + writing_all(d.dir), "Error writing output file: " + d.reason + "\n", 1);
+        EXPECT_EQ(read(d.dir + "/game.dsk"), bytes{9});
+        std::vector<std::string> names = game_files();
+        names.emplace_back("game.dsk");
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(path(d.dir))) {
+            found.push_back(e.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, names);
+    }
+    if (disks.size() > 1) {
+        umount(path("full").c_str());
+    }
+}
+
+TEST_F(DiskImages, OptionNeedsC) {
+    expect_run(run({"-d", "game", "out"}), BANNER + "Option -d needs -c\n\n" + USAGE, "", 0);
+    expect_run(run({"-D", "-g", "game", "out"}), BANNER + "Option -d needs -c\n\n" + USAGE, "", 0);
+    EXPECT_FALSE(exists("out"));
+}
+
+} // namespace
+} // namespace voxpak::e2e::coco_game
