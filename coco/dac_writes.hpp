@@ -14,25 +14,19 @@ struct dac_write {
     std::uint8_t level;
 };
 
-// The writes of one record that starts, with its fetch, at cycle `start`.
-//
-// The cycle counts say how long each part of the player's work takes, not where in a record
-// it falls; the order of that work does. The record's fetch and its two table look-ups
-// (RECORD_CYCLES) come first, since the byte, the delay and the count come from them: the
-// level the record before left (0 before the first) holds through them. Then byte 1 goes to
-// the DAC, and each half-period ends with the complement written, so the byte's own level
-// lasts one half-period. A unit's UNIT_EXTRA cycles follow its last half-period and hold the
-// level that half-period's complement left; after the last unit's, the next record's fetch
-// holds it still. A rest (byte 1 is VOLUME_OFF) writes its 0 once and holds it for the
-// record's whole time.
+// The writes of one record that starts, with its fetch, at cycle `start`: its byte at
+// BYTE_WRITE_CYCLE, the level the record before left (0 before the first) holding until then;
+// then its complement and the byte again in turn, as player.hpp places them, the last of them
+// holding through the rest of the record and the next record's fetch up to its byte. A rest
+// (is_rest) writes its byte, level 0, once and holds it for the record's whole time.
 class record_writes {
   public:
     // No record: no writes.
     record_writes() = default;
     record_writes(const coco_note& note, std::uint64_t start, interpreter which)
-        : at_(start + RECORD_CYCLES), half_(half_period_cycles(note.index)),
+        : at_(start + BYTE_WRITE_CYCLE), half_(half_period_cycles(note.index)),
           per_unit_(half_periods_per_unit(note.index, which)), left_in_unit_(per_unit_),
-          units_left_(note.volume == VOLUME_OFF ? 0 : record_units(note)),
+          units_left_(is_rest(note.volume) ? 0 : record_units(note)),
           level_(dac_level(note.volume)), written_(false) {}
 
     // The next write, in time order; false once the record has given them all.
@@ -40,6 +34,8 @@ class record_writes {
         if (!written_) {
             written_ = true;
             out = {at_, level_};
+            // The first half-period starts when the rest of the fetch is done.
+            at_ += FIRST_COMPLEMENT_EXTRA - HALF_PERIOD_EXTRA;
             return true;
         }
         if (units_left_ == 0) {
@@ -57,7 +53,8 @@ class record_writes {
     }
 
   private:
-    std::uint64_t at_ = 0; // the cycle of the latest write
+    // The latest write's cycle; after the byte's, the start of the first half-period.
+    std::uint64_t at_ = 0;
     std::uint32_t half_ = 0;
     std::uint32_t per_unit_ = 0;
     std::uint32_t left_in_unit_ = 0; // half-periods left of the current unit

@@ -61,8 +61,27 @@ inline constexpr std::array<std::uint16_t, INDEX_COUNT> WCOUNT_V2_023 = {
 inline constexpr std::uint32_t DELAY_CYCLES_PER_COUNT = 7;
 inline constexpr std::uint32_t HALF_PERIOD_EXTRA = 20;
 inline constexpr std::uint32_t UNIT_EXTRA = 13;
-// Fetching a record and its two table entries, once a record.
-inline constexpr std::uint32_t RECORD_CYCLES = 99;
+// Fetching a record and its two table entries, once a record: 83 cycles before its first unit
+// and 3 after its last.
+inline constexpr std::uint32_t RECORD_CYCLES = 86;
+
+// Where in a record, counted from the start of its fetch, the player writes to the DAC: the
+// byte at BYTE_WRITE_CYCLE; the first complement FIRST_COMPLEMENT_EXTRA + 7N cycles after it
+// (the rest of the fetch, then the first half-period); then one every half-period, with a
+// unit's UNIT_EXTRA between a unit's last and the next one's first; and from the last,
+// NEXT_BYTE_CYCLES to the next record's byte. These add up to the record's cycles.
+inline constexpr std::uint32_t BYTE_WRITE_CYCLE = 24;
+inline constexpr std::uint32_t FIRST_COMPLEMENT_EXTRA = 76;
+inline constexpr std::uint32_t NEXT_BYTE_CYCLES = 43;
+static_assert(FIRST_COMPLEMENT_EXTRA - HALF_PERIOD_EXTRA - UNIT_EXTRA + NEXT_BYTE_CYCLES ==
+              RECORD_CYCLES);
+
+// Around the records: from the call to the first record's fetch (interrupts masked, the DAC
+// set to 0, the sound switched on), and after the end mark's fetch (the sound switched off,
+// the DAC set to 0, back to the caller): in the preview's length. A stream's playing time, as
+// the report and the clock word give it, is its records' alone.
+inline constexpr std::uint32_t SOUND_LEAD_CYCLES = 100;
+inline constexpr std::uint32_t SOUND_TAIL_CYCLES = 100;
 
 // A record's count of units is bytes 2-3, big-endian; 0 plays this many.
 inline constexpr std::uint32_t ZERO_COUNT_UNITS = 65536;
@@ -142,6 +161,12 @@ class play_clock {
 // The 6-bit DAC takes bits 7-2 of the byte written; the player writes a tone's byte, then its
 // complement, every half-period. A rest, and the time around a sound, holds level 0.
 inline constexpr unsigned DAC_SHIFT = 2;
+// The player tells a tone from a rest by reading the port back after writing the byte: bits
+// 7-1 are the byte's, bit 0 the cassette input, which reads 0. So 0x00 and 0x01 are rests.
+inline constexpr std::uint8_t PORT_INPUT_BIT = 0x01;
+constexpr bool is_rest(std::uint8_t byte) {
+    return byte <= PORT_INPUT_BIT; // bits 7-1 all 0
+}
 inline constexpr std::uint8_t DAC_TOP = 63;
 constexpr std::uint8_t dac_level(std::uint8_t byte) {
     return byte >> DAC_SHIFT;

@@ -133,7 +133,7 @@ void stream_figures::add(std::span<const stream_note> notes) {
         const auto count = static_cast<int>(end - i);
         i = end;
         units += run_units;
-        heard = heard || n.note.volume != VOLUME_OFF;
+        heard = heard || !coco::is_rest(n.note.volume);
         const double hz = original_hz(n);
         if (n.note.volume == VOLUME_ON && hz > 0) {
             const double cents =

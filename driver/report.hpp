@@ -19,7 +19,7 @@ struct stream_figures {
     int sounding = 0;   // notes of VOLUME_ON with a pitch to measure
     int off = 0;        // of those, more than 50 cents from their record's pitch
     double worst = 0;   // the largest distance in cents
-    bool heard = false; // some note is not VOLUME_OFF
+    bool heard = false; // some note is not a rest (coco::is_rest)
     // On the Coco: the records' units by index, which time the stream on either interpreter;
     // the notes of VOLUME_ON whose original has a pitch (a tone's divisor, or the noise's shift
     // rate / 15), those more than 50 cents from the pitch the player makes, and the worst.

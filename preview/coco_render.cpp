@@ -47,7 +47,8 @@ std::uint64_t stream_cycles(const note_reader& notes, coco::interpreter which) {
 coco_renderer::coco_renderer(note_reader notes, std::uint64_t cycles, coco::interpreter which)
     : notes_(std::move(notes)), which_(which), steps_(SAMPLE_RATE),
       ripple_(BLOCK + STEP_HALF_WIDTH + STEP_TAPS), jumps_(BLOCK + STEP_HALF_WIDTH + 1),
-      filter_(COUPLING_CORNER_HZ, SAMPLE_RATE), length_(samples_of_cycles(cycles)) {
+      filter_(COUPLING_CORNER_HZ, SAMPLE_RATE),
+      length_(samples_of_cycles(coco::SOUND_LEAD_CYCLES + cycles + coco::SOUND_TAIL_CYCLES)) {
     // The output has held level 0 for ever before the sound: the capacitor is charged to it.
     filter_.charge = dac_sample(0);
     pending_ = next_change();

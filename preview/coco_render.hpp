@@ -39,8 +39,9 @@ constexpr double dac_sample(std::uint8_t level) {
 class coco_renderer {
   public:
     // Renders the notes that `notes` gives as interpreter `which` plays them, `cycles` CPU
-    // cycles of them (their playing time, which sets the preview's length whatever the reader
-    // then gives). Before the first record and after the last the DAC holds level 0.
+    // cycles of them (their playing time, which with the player's cycles before and after the
+    // records sets the preview's length whatever the reader then gives). Before the first
+    // record and from the end mark's fetch on, the DAC holds level 0.
     coco_renderer(note_reader notes, std::uint64_t cycles, coco::interpreter which);
 
     // The preview's whole length in samples.
@@ -72,7 +73,9 @@ class coco_renderer {
     std::array<sound::stream_note, NOTE_CHUNK> chunk_{};
     std::size_t chunk_size_ = 0;
     std::size_t next_note_ = 0;
-    std::uint64_t record_end_ = 0; // the cycle at which the current record ends
+    // The cycle at which the current record ends: the first record's fetch starts after the
+    // player's own.
+    std::uint64_t record_end_ = coco::SOUND_LEAD_CYCLES;
     coco::record_writes record_;
     bool ended_ = false;     // the last record has ended, its end written as level 0
     std::uint8_t level_ = 0; // the DAC's level after the latest change taken

@@ -24,6 +24,12 @@ using coco::interpreter;
 using samples = std::vector<double>;
 
 constexpr double CYCLES_PER_SAMPLE = coco::CPU_HZ / SAMPLE_RATE;
+// The player takes 100 cycles from its call to the first record's fetch, and 100 after the end
+// mark's.
+constexpr std::uint64_t LEAD = 100;
+constexpr std::uint64_t AROUND = 200;
+// The byte's write, counted from the start of its record's fetch.
+constexpr std::uint64_t BYTE_AT = 24;
 constexpr interpreter BOTH[] = {interpreter::v2_023, interpreter::v2_072};
 
 coco_note note(std::uint8_t index, std::uint8_t byte, std::uint16_t count) {
@@ -126,7 +132,7 @@ TEST(PreviewCoco, EveryNotePlaysThePlayersPitch) {
             notes.push_back(lasting(0.5, index, which));
         }
         const samples s = render(notes, which);
-        std::uint64_t start = 0;
+        std::uint64_t start = LEAD;
         for (const coco_note& n : notes) {
             const std::uint64_t end = start + coco::record_cycles(n, which);
             const double hz = test::pitch_hz(s, sample_of(start) + SETTLED, sample_of(end));
@@ -171,7 +177,7 @@ TEST(PreviewCoco, LengthIsTheRoundedCyclesOfEveryRecord) {
             const std::uint64_t cycles = cycles_of(c.notes, which);
             const coco_renderer r(reader_of(c.notes), cycles, which);
             const auto expected = static_cast<std::uint64_t>(
-                std::llround(static_cast<double>(cycles) * SAMPLE_RATE / coco::CPU_HZ));
+                std::llround(static_cast<double>(cycles + AROUND) * SAMPLE_RATE / coco::CPU_HZ));
             EXPECT_EQ(r.length(), expected) << c.name;
             if (c.rendered) {
                 render(c.notes, which); // which checks the samples against length()
@@ -198,8 +204,9 @@ double rise_through(const samples& s, double level, std::size_t from) {
 
 TEST(PreviewCoco, EveryRecordStartsAtItsCycleWithoutDrift) {
     // 400 tones at byte 0x80 (level 0 to 32: a step of 16,384), each after a rest long enough
-    // for the coupling to let the step before go; the byte reaches the DAC after the record's
-    // fetch. The step is half done at its time.
+    // for the coupling to let the step before go; the byte reaches the DAC 24 cycles into the
+    // record's fetch, the first record's fetch 100 cycles into the sound. The step is half
+    // done at its time.
     constexpr std::uint8_t MIDDLE = 0x80;
     constexpr double HALF_STEP = 32 * DAC_STEP / 2;
     for (const interpreter which : BOTH) {
@@ -211,12 +218,11 @@ TEST(PreviewCoco, EveryRecordStartsAtItsCycleWithoutDrift) {
             notes.push_back(note(static_cast<std::uint8_t>(random() % 61), MIDDLE, 1));
         }
         const samples s = render(notes, which);
-        std::uint64_t start = 0;
+        std::uint64_t start = LEAD;
         double worst = 0;
         for (const coco_note& n : notes) {
             if (n.volume == MIDDLE) {
-                const double expected =
-                    static_cast<double>(start + coco::RECORD_CYCLES) / CYCLES_PER_SAMPLE;
+                const double expected = static_cast<double>(start + BYTE_AT) / CYCLES_PER_SAMPLE;
                 const double found = rise_through(s, HALF_STEP, sample_of(start) - 4);
                 worst = std::max(worst, std::abs(found - expected));
             }
@@ -264,7 +270,7 @@ double folded_db(const samples& s, std::size_t from, double line_hz) {
 // The DAC's levels as they stand at each sample's time, without a band limit (and without the
 // coupling, which a steady tone about mid-scale does not need).
 samples sampled_plainly(const std::vector<coco_note>& notes, interpreter which) {
-    const std::uint64_t length = samples_of_cycles(cycles_of(notes, which));
+    const std::uint64_t length = samples_of_cycles(cycles_of(notes, which) + AROUND);
     samples out;
     std::uint8_t level = 0;
     const auto hold_until = [&](double cycle) {
@@ -272,7 +278,7 @@ samples sampled_plainly(const std::vector<coco_note>& notes, interpreter which) 
             out.push_back(dac_sample(level));
         }
     };
-    std::uint64_t start = 0;
+    std::uint64_t start = LEAD;
     for (const coco_note& n : notes) {
         coco::record_writes writes(n, start, which);
         coco::dac_write w{};
@@ -340,15 +346,16 @@ TEST(PreviewCoco, TheBytesLevelsThroughTheCoupling) {
         const samples s = render(notes, which);
         const double d = coco::dac_level(byte);
         const double expected = 4 / std::numbers::pi * std::abs(63 - 2 * d) * DAC_STEP / 2 * gain;
-        const std::size_t end = sample_of(coco::record_cycles(notes[0], which));
+        const std::size_t end = sample_of(LEAD + coco::record_cycles(notes[0], which));
         EXPECT_NEAR(amplitude_at(s, SETTLED, end, hz) / expected, 1.0, 0.005) << "byte " << +byte;
     }
 }
 
 TEST(PreviewCoco, TheCouplingTakesEveryHeldLevelAway) {
     for (const interpreter which : BOTH) {
-        // Rests hold level 0, as the silence around the sound does: nothing to hear.
-        const samples rests = render({note(30, VOLUME_OFF, 5), note(0, VOLUME_OFF, 3)}, which);
+        // Rests hold level 0, as the silence around the sound does: nothing to hear. 0x01 is
+        // one, its bit 0 read back as the cassette input's 0.
+        const samples rests = render({note(30, VOLUME_OFF, 5), note(0, 0x01, 3)}, which);
         ASSERT_FALSE(rests.empty());
         EXPECT_TRUE(std::all_of(rests.begin(), rests.end(), [](double x) { return x == 0; }));
 
@@ -357,7 +364,7 @@ TEST(PreviewCoco, TheCouplingTakesEveryHeldLevelAway) {
         // back to nothing within a tenth of a second.
         const coco_note tone = lasting(0.5, 21, which);
         const samples s = render({tone, lasting(0.3, 21, which, VOLUME_OFF)}, which);
-        const std::size_t end = sample_of(coco::record_cycles(tone, which));
+        const std::size_t end = sample_of(LEAD + coco::record_cycles(tone, which));
         const std::vector<double> rising = test::rising_crossings(s, SETTLED, end);
         ASSERT_GE(rising.size(), 2U);
         const auto first = static_cast<std::ptrdiff_t>(std::ceil(rising.front()));

@@ -362,12 +362,12 @@ TEST(Picture, AStreamNoteSplitIntoRecordsIsOneRect) {
     // In tune and in ticks on the Coco: divisor 254 (440.4 Hz) and 255 play as index 33, 127
     // (880.8 Hz) as 45, a rest at index 0. A unit of the v2.072 player is W half-periods of
     // 7 N + 20 cycles, and 13: index 33 14 x 2008 + 13, 45 29 x 1014 + 13, 0 2 x 13404 + 13.
-    // Each record costs 99 cycles more. -t gives each note the count that keeps the
+    // Each record costs 86 cycles more. -t gives each note the count that keeps the
     // original's time, in records of at most 255.
     constexpr std::uint64_t UNIT_33 = 28125;
     constexpr std::uint64_t UNIT_45 = 29419;
     constexpr std::uint64_t UNIT_0 = 26821;
-    constexpr std::uint64_t RECORD = 99;
+    constexpr std::uint64_t RECORD = 86;
     struct split_case {
         std::vector<sound::record> voice;
         std::vector<note> rects;

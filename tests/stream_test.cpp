@@ -171,7 +171,7 @@ TEST(StreamInTune, CocoTiesGoToTheLowerIndexAndOctavesMoveIntoRange) {
 }
 
 TEST(StreamInTune, NearestCount) {
-    // Units of 100 cycles: c units in ceil(c / 255) records cost 100 c + 99 ceil(c / 255).
+    // Units of 100 cycles: c units in ceil(c / 255) records cost 100 c + 86 ceil(c / 255).
     struct count_case {
         const char* name;
         std::uint64_t played;     // cycles
@@ -181,15 +181,15 @@ TEST(StreamInTune, NearestCount) {
     };
     const count_case cases[] = {
         {"ahead already", 500, 400, 1, 0},
-        {"one unit and its record, 199 cycles, nearer than none", 0, 100, 1, 1},
-        {"a tie between none and one goes to none", 0, 199, 2, 0},
-        {"two units: 299 cycles", 0, 300, 1, 2},
-        {"a tie between 2 and 3 units", 0, 349, 1, 2},
-        {"half a cycle past it", 0, 699, 2, 3},
-        {"255 units in one record, after what was played", 1000, 1000 + 25'599, 1, 255},
-        {"the 256th unit costs a record more", 0, 25'698, 1, 255},
-        {"and is taken past half of that", 0, 25'699, 1, 256},
-        {"two whole records and one unit", 0, 2 * 25'599 + 199, 1, 511},
+        {"one unit and its record, 186 cycles, nearer than none", 0, 100, 1, 1},
+        {"a tie between none and one goes to none", 0, 186, 2, 0},
+        {"two units: 286 cycles", 0, 300, 1, 2},
+        {"a tie between 2 and 3 units", 0, 336, 1, 2},
+        {"half a cycle past it", 0, 673, 2, 3},
+        {"255 units in one record, after what was played", 1000, 1000 + 25'586, 1, 255},
+        {"the 256th unit costs a record more: a tie", 0, 25'679, 1, 255},
+        {"and is taken past half of that", 0, 25'680, 1, 256},
+        {"two whole records and one unit", 0, 2 * 25'586 + 186, 1, 511},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(coco::nearest_count(c.played, c.target_num, c.target_den, 100), c.count)
@@ -242,9 +242,9 @@ std::vector<std::pair<int, int>> counts_of(const std::vector<out_note>& notes) {
 
 TEST(StreamInTune, CountsKeepTheOriginalsTime) {
     // A unit at index 33 (divisor 254) is 152,621 cycles in v2.023 and 28,125 in v2.072, at
-    // index 0 134,053 and 26,821, at 45 (127) 70,213 and 12,899; each record costs 99 more.
-    // 60 ticks, 1,789,772.5 cycles: 12 units (1,831,551) rather than 11 (1,678,930), and 64
-    // (1,800,099) rather than 63 (1,771,974).
+    // index 0 134,053 and 26,821, at 45 (127) 70,213 and 12,899; each record costs 86 more.
+    // 60 ticks, 1,789,772.5 cycles: 12 units (1,831,538) rather than 11 (1,678,917), and 64
+    // (1,800,086) rather than 63 (1,771,961).
     const count_case cases[] = {
         {"a second", {tone(60, 254)}, {{33, 12}}, {{33, 64}}},
         {"a first blip takes a unit, and what follows keeps the total",

@@ -73,14 +73,14 @@ inline bytes long_notes(unsigned notes) {
 }
 
 // The playing time, in whole seconds rounded to the nearest, of a stream's records as the
-// interpreter plays them: per record count x (W half-periods of 7N + 20 cycles, + 13), + 99.
+// interpreter plays them: per record count x (W half-periods of 7N + 20 cycles, + 13), + 86.
 inline std::uint16_t seconds_of(const bytes& stream, bool v3) {
     const auto& w = v3 ? coco::WCOUNT_V2_072 : coco::WCOUNT_V2_023;
     std::uint64_t cycles = 0;
     for (std::size_t at = 0; at + 4 <= stream.size() && stream[at] != 0xFF; at += 4) {
         const std::size_t i = stream[at];
         const std::uint64_t count = (std::uint64_t{stream[at + 2]} << 8) | stream[at + 3];
-        cycles += count * (w[i] * (7 * std::uint64_t{coco::NDELAY[i]} + 20) + 13) + 99;
+        cycles += count * (w[i] * (7 * std::uint64_t{coco::NDELAY[i]} + 20) + 13) + 86;
     }
     return static_cast<std::uint16_t>((cycles * 2 + 1789772) / 3579545);
 }

@@ -5,7 +5,10 @@
 #include "coco/player.hpp"
 #include "process.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,13 +59,16 @@ TEST_F(E2E, CocoPreviewPlaysEachNoteAtThePlayersPitchAndTime) {
                    "", 0);
         ASSERT_EQ(read(stream), r.expected);
         const std::vector<double> s = samples_of(read(stream + ".coco.wav"));
-        // The length: every record's cycles, its fetch included, rounded once.
-        std::uint64_t start = 0;
+        // The length: the player's 100 cycles before the first record, every record's cycles,
+        // its fetch included, and 100 after the end mark, rounded once.
+        constexpr std::uint64_t LEAD = 100;
+        constexpr std::uint64_t TAIL = 100;
+        std::uint64_t start = LEAD;
         for (std::size_t at = 0; r.expected[at] != coco::END_MARK; at += COCO_NOTE_SIZE) {
             const coco_note note = {r.expected[at], r.expected[at + 1], r.expected[at + 2],
                                     r.expected[at + 3]};
             const std::uint64_t end = start + coco::record_cycles(note, r.which);
-            if (note.volume != VOLUME_OFF) {
+            if (!coco::is_rest(note.volume)) {
                 // A tenth of a second in, past the step from the rest or the silence before.
                 const double hz = test::pitch_hz(s, sample_at(start) + 4410, sample_at(end));
                 EXPECT_LT(std::abs(test::cents(hz, coco::frequency(note.index))), 1.0)
@@ -70,8 +76,87 @@ TEST_F(E2E, CocoPreviewPlaysEachNoteAtThePlayersPitchAndTime) {
             }
             start = end;
         }
-        EXPECT_EQ(s.size(), sample_at(start)) << stream;
+        EXPECT_EQ(s.size(), sample_at(start + TAIL)) << stream;
     }
+}
+
+// The time at which `s` crosses, rising, the level halfway between its values HALF_SPAN
+// samples before and after `near`, placed between the two samples it falls between; -1 if it
+// does not near there. The band-limited steps are not straight between samples: this places
+// them within about 0.06 of a sample.
+double edge_near(const std::vector<double>& s, double near) {
+    constexpr std::size_t HALF_SPAN = 8;
+    const auto at = static_cast<std::size_t>(near);
+    const double level = (s[at - HALF_SPAN] + s[at + HALF_SPAN]) / 2;
+    for (std::size_t i = at - 2; i <= at + 3; ++i) {
+        if (s[i - 1] < level && s[i] >= level) {
+            return static_cast<double>(i - 1) + (level - s[i - 1]) / (s[i] - s[i - 1]);
+        }
+    }
+    return -1;
+}
+
+// The player's writes, counted here from its own cycle counts rather than through voxpak's
+// model: 100 cycles from the call to the first record's fetch; a record of count c at an index
+// of delay N and W half-periods a unit lasts 86 + c (W (7N + 20) + 13) cycles, writes its
+// byte 24 cycles into its fetch and the byte's complement 7N + 76 cycles after that. 200
+// tones of volume 63 at indices 0-20 (half-periods of 104 samples and more), each after a
+// rest that lets the coupling forget the tone before: the byte's step (level 0 to 15) and the
+// first complement's (15 to 48) lie within a tenth of a sample of those cycles in coco.wav,
+// and -i's time and -k's word are the records' cycles.
+TEST_F(E2E, CocoPreviewReportAndClockFollowThePlayersCycles) {
+    std::mt19937 random(33);
+    std::vector<bytes> voice;
+    for (int i = 0; i < 200; ++i) {
+        voice.push_back(record_bytes(6, 260 + random() % 700, 15));
+        voice.push_back(record_bytes(6, 260 + random() % 700, 0));
+    }
+    write("edges", fixture::resource({voice}));
+    const auto result = run({"-w", "-i", "-k", "edges"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const bytes stream = read("edges.cc3");
+    ASSERT_EQ(stream.size(), 400 * COCO_NOTE_SIZE + 3);
+    const std::vector<double> s = samples_of(read("edges.cc3.coco.wav"));
+    constexpr double SAMPLES_PER_CYCLE = 88200.0 / 3579545;
+    std::uint64_t start = 100;
+    double worst = 0;
+    int tones = 0;
+    for (std::size_t at = 0; stream[at] != coco::END_MARK; at += COCO_NOTE_SIZE) {
+        const std::size_t index = stream[at];
+        const std::uint64_t n = coco::NDELAY.at(index);
+        const std::uint64_t w = coco::WCOUNT_V2_023.at(index);
+        const std::uint64_t count = stream[at + 3];
+        ASSERT_EQ(stream[at + 2], 0);
+        if (stream[at + 1] == VOLUME_ON) {
+            ASSERT_LE(index, 20U);
+            const double byte = static_cast<double>(start + 24) * SAMPLES_PER_CYCLE;
+            const double complement =
+                static_cast<double>(start + 24 + 7 * n + 76) * SAMPLES_PER_CYCLE;
+            for (const double expected : {byte, complement}) {
+                worst = std::max(worst, std::abs(edge_near(s, expected) - expected));
+            }
+            ++tones;
+        }
+        start += 86 + count * (w * (7 * n + 20) + 13);
+    }
+    EXPECT_EQ(tones, 200);
+    EXPECT_LT(worst, 0.1);
+    EXPECT_EQ(s.size(), sample_at(start + 100));
+    // The report's time and the clock's word: the records' cycles alone, the game's clock
+    // standing still from the first record's fetch to the end mark's.
+    const double seconds = static_cast<double>(start - 100) / 1789772.5;
+    const auto word = static_cast<std::uint16_t>(std::lround(seconds));
+    EXPECT_EQ(stream[stream.size() - 2], word >> 8);
+    EXPECT_EQ(stream[stream.size() - 1], word & 0xFF);
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f", seconds);
+    const std::string line = "  on the Coco: " + std::string(time) + " s, the game stopped; ";
+    const std::size_t at = result.out.find(line);
+    ASSERT_NE(at, std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(console("; the clock gains " + std::to_string(word) + " s\n"), at),
+              std::string::npos)
+        << result.out;
 }
 
 } // namespace

@@ -99,8 +99,9 @@ TEST_F(E2E, PreviewsOfBothSidesAreWrittenBesideTheStream) {
                "", 0);
     EXPECT_EQ(read("duet.cc3"), DUET_DEFAULT);
     // The original lasts its second; the stream's rest, 10 units of index 0, lasts
-    // 10 x (10 x 13,404 + 13) + 99 cycles on the Coco: 1,340,629, 0.749 s.
-    EXPECT_EQ(wav_samples(read("duet.cc3.coco.wav")), 33'033U);
+    // 10 x (10 x 13,404 + 13) + 86 cycles on the Coco, and the player takes 100 before it and
+    // 100 after: 1,340,816, 0.749 s.
+    EXPECT_EQ(wav_samples(read("duet.cc3.coco.wav")), 33'038U);
     EXPECT_EQ(wav_samples(read("duet.cc3.agi.wav")), 44'100U);
     // The default stream is silent; the original is not.
     const bytes coco = read("duet.cc3.coco.wav");

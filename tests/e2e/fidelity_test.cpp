@@ -68,6 +68,8 @@ TEST_F(E2E, PreviewsOfHighTonesDoNotAlias) {
     for (std::size_t at = 0; stream[at] != coco::END_MARK; at += COCO_NOTE_SIZE) {
         clock.add({stream[at], stream[at + 1], stream[at + 2], stream[at + 3]});
     }
+    // The player's 100 cycles before the first record and 100 after the end mark.
+    constexpr std::uint64_t AROUND = 200;
     const struct {
         const char* name;
         double hz;
@@ -75,7 +77,7 @@ TEST_F(E2E, PreviewsOfHighTonesDoNotAlias) {
     } previews[] = {
         {"high.cc3.agi.wav", 111860.0 / 28, 44100},
         {"high.cc3.coco.wav", coco::frequency(stream[0]),
-         static_cast<std::size_t>(std::llround(clock.seconds() * 44100))},
+         static_cast<std::size_t>(std::llround(coco::seconds_of(clock.cycles() + AROUND) * 44100))},
     };
     for (const auto& p : previews) {
         const std::vector<double> s = samples_of(read(p.name));
@@ -226,8 +228,9 @@ TEST_F(E2E, PreviewTooLongForAWavFileIsSkipped) {
             "Done!\n\n",
         "Skipping preview " + out + "sound.1.agi.wav: the preview is too long for a WAV file\n", 1);
     EXPECT_EQ(read("out/sound.1"), bytes({0x14, 0x3F, 0x00, 0x01, 0xFF, 0x00, 0x30}));
-    // One unit of index 20 and the record's fetch: 36 x 4,234 + 13 + 99 cycles, 3,758 samples.
-    EXPECT_EQ(read("out/sound.1.coco.wav").size(), 44U + 2 * 3758);
+    // One unit of index 20 and the record's fetch, with the player's 100 cycles before and
+    // after: 36 x 4,234 + 13 + 86 + 200 cycles, 3,763 samples.
+    EXPECT_EQ(read("out/sound.1.coco.wav").size(), 44U + 2 * 3763);
     EXPECT_FALSE(exists("out/sound.1.agi.wav"));
     EXPECT_TRUE(exists("out/sound.2.agi.wav"));
 }

@@ -173,15 +173,15 @@ TEST_F(E2E, StreamRectsAreTheStreamsNotesWithTheirPitchIndex) {
     }
     // In tune and in ticks. The v2.072 player's unit is W (7 N + 20) + 13 cycles: 28,125 for
     // A4's index 33, 26,821 for the rests' index 0, 29,419 for divisor 127's index 45, 28,363
-    // for the fifth's index 40; each record costs 99 cycles more, and a tick is 1,789,772.5 /
+    // for the fifth's index 40; each record costs 86 cycles more, and a tick is 1,789,772.5 /
     // 60 cycles. A4's 600 ticks are 636 units (3 records); the rest 14; the 1509 ticks of
     // divisor 127 1530 units, 6 records of 255, so its 40 ticks after them are one held note
     // (the stream cannot tell them from one); the fifth 316 units. Each note ends on the
     // original's tick.
     const std::vector<stream_rect> in_tune = {
-        {0, 600, 0, 636 * 28125 + 3 * 99, 0, 33},
-        {612, 1549, 636 * 28125 + 14 * 26821 + 4 * 99, 1570 * 29419 + 7 * 99, 4, 45},
-        {2161, 300, 636 * 28125 + 14 * 26821 + 1570 * 29419 + 11 * 99, 316 * 28363 + 2 * 99, 11,
+        {0, 600, 0, 636 * 28125 + 3 * 86, 0, 33},
+        {612, 1549, 636 * 28125 + 14 * 26821 + 4 * 86, 1570 * 29419 + 7 * 86, 4, 45},
+        {2161, 300, 636 * 28125 + 14 * 26821 + 1570 * 29419 + 11 * 86, 316 * 28363 + 2 * 86, 11,
          40}};
     run({"-t", "-v3", "-p", "long"});
     EXPECT_EQ(stream_rects_of(text_of(read("long.cc3.svg"))), in_tune);
@@ -220,12 +220,12 @@ TEST_F(E2E, ThePictureOfTheLongestNotesStaysSmall) {
     const auto rects = stream_rects_of(svg);
     ASSERT_EQ(rects.size(), NOTES);
     // Divisor 254 plays as index 33, 127 as 45, whose v2.072 units are 14 x 2008 + 13 and
-    // 29 x 1014 + 13 cycles; each record costs 99 more. A rect is all the records of its note,
+    // 29 x 1014 + 13 cycles; each record costs 86 more. A rect is all the records of its note,
     // in records of 255 units but the last, and -t keeps each note's start within a tick of
     // the original's.
     constexpr std::array<unsigned, 2> INDEX = {33, 45};
     constexpr std::array<std::uint64_t, 2> UNIT = {28125, 29419};
-    constexpr std::uint64_t RECORD = 99;
+    constexpr std::uint64_t RECORD = 86;
     std::uint64_t cycles = 0;
     for (std::size_t i = 0; i < NOTES; ++i) {
         SCOPED_TRACE(i);
@@ -255,7 +255,7 @@ TEST_F(E2E, PictureBesideTheStreamInSingleFileMode) {
     expect_run(run({"-p", "trio"}),
                BANNER + "Converting trio -> trio.cc3\n  Writing trio.cc3.svg\nDone!\n\n", "", 0);
     // The stream is the default one: A4 maps to index 20 for 2 units, then the rest. The
-    // v2.023 player makes them 2 x (36 x (7 x 602 + 20) + 13) + 99 cycles, 10.2 ticks.
+    // v2.023 player makes them 2 x (36 x (7 x 602 + 20) + 13) + 86 cycles, 10.2 ticks.
     EXPECT_EQ(read("trio.cc3"),
               bytes({0x14, 0x3F, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0xFF, 0x00, 0x30}));
     const std::string svg = text_of(read("trio.cc3.svg"));
@@ -267,7 +267,7 @@ TEST_F(E2E, PictureBesideTheStreamInSingleFileMode) {
         {"2", "data-start=\"0\" data-ticks=\"30\" data-divisor=\"127\""},
         {"4", "data-start=\"0\" data-ticks=\"20\" data-rate=\"1\" data-white=\"0\""},
         {"stream", "data-start=\"0\" data-ticks=\"10\" data-start-cycles=\"0\" "
-                   "data-cycles=\"304973\" data-index=\"0\" data-note=\"20\""},
+                   "data-cycles=\"304960\" data-index=\"0\" data-note=\"20\""},
     };
     EXPECT_EQ(notes, expected) << svg;
     EXPECT_FALSE(exists("index.html"));
