@@ -13,7 +13,8 @@
 namespace voxpak {
 
 // Kept free on disk 1 for the interpreter's boot files, in sectors.
-inline constexpr std::uint32_t BOOT_RESERVE_SECTORS = 64 * 1024 / game::OS9_SECTOR_SIZE;
+inline constexpr std::uint32_t BOOT_RESERVE_SECTORS =
+    std::size_t{64} * 1024 / game::OS9_SECTOR_SIZE;
 
 // A disk of the game and its image.
 struct disk_image {

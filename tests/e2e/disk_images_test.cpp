@@ -198,8 +198,9 @@ TEST_F(DiskImages, OneDiskGameOnTheSmallestImageThatHoldsIt) {
 // VOL files of 15, 15 and 8 logics of 60,000 bytes after 5-byte headers, on 255 tracks.
 TEST_F(DiskImages, GameTooLargeForAnyImageIsRefused) {
     make_game(std::vector<std::size_t>(38, 60'000), 0);
-    const std::uint64_t directories = sectors_of(38 * 3) + 3 * sectors_of(0);
-    const std::uint64_t vols = 2 * sectors_of(15 * 60'005) + sectors_of(8 * 60'005);
+    const std::uint64_t directories = sectors_of(std::size_t{38} * 3) + 3 * sectors_of(0);
+    const std::uint64_t vols =
+        2 * sectors_of(std::size_t{15} * 60'005) + sectors_of(std::size_t{8} * 60'005);
     const std::uint64_t files = directories + vols + sectors_of(0) + sectors_of(100);
     expect_run(run({"-c", "-d", "game", "out"}), BANNER,
                "Error writing " + out("out", "game.dsk") + ": the game's files take " +
