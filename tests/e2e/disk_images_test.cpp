@@ -214,6 +214,24 @@ TEST_F(DiskImages, GameTooLargeForAnyImageIsRefused) {
     EXPECT_EQ(run({"-c", "game", "out"}).status, 0);
 }
 
+// The image goes out a piece at a time: one of 249 tracks, 2.3 MB, adds far less than its size
+// to what the run holds at its peak without -d.
+TEST_F(DiskImages, ImageIsNotHeldWhole) {
+    if (windows_target()) {
+        GTEST_SKIP() << "peak memory is read the Linux way";
+    }
+    if (ADDRESS_SANITIZED) {
+        GTEST_SKIP() << "AddressSanitizer's shadow memory is no measure of the program's";
+    }
+    make_game(std::vector<std::size_t>(37, 60'000), 0);
+    const run_result plain = run({"-c", "game", "plain"});
+    const run_result imaged = run({"-c", "-d", "game", "imaged"});
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(imaged.status, 0);
+    ASSERT_EQ(read("imaged/game.dsk").size(), image_size(249, 2));
+    EXPECT_LT(imaged.peak_kib - plain.peak_kib, 512) << imaged.peak_kib << " " << plain.peak_kib;
+}
+
 // An image that cannot be written whole leaves an earlier one as it was, and no other file.
 TEST_F(DiskImages, ImageNotWrittenWholeLeavesTheEarlierOne) {
     if (windows_target()) {
