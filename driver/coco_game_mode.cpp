@@ -1,7 +1,9 @@
 #include "../coco/player.hpp"
 #include "../files/file_io.hpp"
 #include "../files/native.hpp"
+#include "../game/coco_files.hpp"
 #include "../game/coco_game.hpp"
+#include "../game/coco_object.hpp"
 #include "../game/packed_game.hpp"
 #include "disk_images.hpp"
 #include "modes.hpp"
@@ -27,9 +29,6 @@ namespace fs = std::filesystem;
 // are. They are small: a longer one is no file of a game.
 constexpr std::array<std::string_view, 2> COPIED_FILES = {"words.tok", "object"};
 constexpr std::size_t COPIED_FILE_LIMIT = MODEL_INPUT_LIMIT;
-
-// The image of a game on one disk (-d).
-constexpr const char* ONE_DISK_IMAGE = "game.dsk";
 
 // Where -w and -p put what they write, apart from the game's files.
 constexpr const char* LOOK_DIRECTORY = "look";
@@ -63,27 +62,23 @@ outcome refuse_inside_game(const std::string& game_dir, const std::string& outpu
                                    : "it is inside the game directory " + game_dir};
 }
 
-// A file of the game: its name, and its bytes, held elsewhere or by itself.
-struct named_file {
-    std::string name;
-    std::span<const std::uint8_t> bytes;
-    std::vector<std::uint8_t> own;
-    std::span<const std::uint8_t> content() const { return own.empty() ? bytes : own; }
-};
-
-outcome write_game_file(const std::string& path, std::span<const std::uint8_t> bytes,
-                        const file_guard& guard) {
-    output_file out;
-    if (auto error = out.open(path, guard)) {
-        return error;
+// Writes the game's files, every check done: each is whole or not there.
+outcome write_game_files(const std::string& output_dir, const std::vector<game::game_file>& files,
+                         const file_guard& guard) {
+    for (const game::game_file& file : files) {
+        const std::string path = join_path(output_dir, file.path);
+        output_file out;
+        if (auto error = out.open(path, guard)) {
+            return error;
+        }
+        if (auto error = out.write(file.bytes)) {
+            return error;
+        }
+        if (auto error = out.close()) {
+            return error;
+        }
+        std::printf("Writing %s%s\n", path.c_str(), file.note.c_str());
     }
-    if (auto error = out.write(bytes)) {
-        return error;
-    }
-    if (auto error = out.close()) {
-        return error;
-    }
-    std::printf("Writing %s\n", path.c_str());
     return std::nullopt;
 }
 
@@ -110,11 +105,14 @@ void add_stored_resources(game::packed_game& packed, sound_log& log,
     }
 }
 
-// Reads the game's words.tok and object, found in any case, to be copied under the names the
-// interpreter opens.
+// The game's words.tok as it is and its object file as the interpreter reads it, found in any
+// case; one the game does not have is skipped.
 outcome read_other_files(const game::packed_game& packed, sound_log& log,
-                         std::vector<named_file>& files) {
-    for (const std::string_view name : COPIED_FILES) {
+                         std::optional<std::vector<std::uint8_t>>& words,
+                         std::optional<std::vector<std::uint8_t>>& object) {
+    const std::array<std::optional<std::vector<std::uint8_t>>*, 2> read = {&words, &object};
+    for (std::size_t i = 0; i < COPIED_FILES.size(); ++i) {
+        const std::string_view name = COPIED_FILES[i];
         const auto path = packed.find_file(name);
         if (!path) {
             log.skip("Skipping " + std::string(name) + ": the game has no such file");
@@ -127,9 +125,31 @@ outcome read_other_files(const game::packed_game& packed, sound_log& log,
         if (bytes.size() > COPIED_FILE_LIMIT) {
             return failure{"Error reading " + *path, "the file is larger than 16 MiB"};
         }
-        files.push_back({std::string(name), {}, std::move(bytes)});
+        *read[i] = std::move(bytes);
+    }
+    if (object) {
+        game::coco_object coco = game::coco_object_file(*object);
+        if (coco.form == game::object_form::neither) {
+            log.skip("Skipping the encryption of object: it is no object file, decrypted or as "
+                     "it is; copied unchanged");
+        }
+        object = std::move(coco.bytes);
     }
     return std::nullopt;
+}
+
+// The VOL numbers that the game's resources keep: those of the stored ones, and of every
+// sound whose VOL file the game has.
+std::array<bool, game::VOL_FILES> vols_in_use(const game::packed_game& packed,
+                                              const std::vector<game::coco_resource>& stored) {
+    std::array<bool, game::VOL_FILES> used{};
+    for (const game::coco_resource& r : stored) {
+        used[r.vol] = true;
+    }
+    for (const game::dir_entry& entry : packed.table(game::resource_kind::sound).entries) {
+        used[entry.vol] = used[entry.vol] || packed.has_vol(entry.vol);
+    }
+    return used;
 }
 
 } // namespace
@@ -184,6 +204,10 @@ run_end coco_game_mode(const options& opts) {
     sound_log log = opts.pictures ? sound_log(page) : sound_log();
     std::vector<game::coco_resource> resources;
     add_stored_resources(packed, log, resources);
+    const game::coco_header form =
+        opts.v3_mode ? game::coco_header::v2_072 : game::coco_header::v2_023;
+    // Where the v2.023 interpreter's sounds of VOL 15 go.
+    const unsigned moved_vol = game::free_coco_vol(vols_in_use(packed, resources));
     const auto silent = coco::end_marker(0);
     const auto& sounds = packed.table(game::resource_kind::sound).entries;
     std::vector<std::vector<std::uint8_t>> streams; // what the sounds' entries view
@@ -199,15 +223,22 @@ run_end coco_game_mode(const options& opts) {
         const game::sound found = packed.read(entry);
         const std::string number = std::to_string(entry.sound);
         if (!found.problem.empty()) {
-            // A sound the game cannot load would end it: an empty stream plays nothing.
             log.skip("Skipping sound " + number + ": " + found.problem);
+            if (!packed.has_vol(entry.vol)) {
+                continue; // absent in the game, absent in the port: no VOL file for it alone
+            }
+            // A sound the game cannot load would end it: an empty stream plays nothing.
             r.stored = silent;
         } else {
             const std::string look_output = join_path(look_dir, "sound." + number);
             log.next_sound(number, "sound." + number);
             std::string converting = "Converting sound ";
             converting.append(number).append(" of ").append(found.vol_path).append(" -> ");
-            converting.append(join_path(output_dir, game::coco_vol_name(entry.vol))).append("\n");
+            const bool moves = form == game::coco_header::v2_023 &&
+                               entry.vol == game::COCO_LAST_VOL && moved_vol < game::VOL_FILES;
+            converting
+                .append(join_path(output_dir, game::coco_vol_name(moves ? moved_vol : entry.vol)))
+                .append("\n");
             outcome error =
                 looks ? guard.check_outputs(sound_outputs(look_output, opts)) : std::nullopt;
             if (!error) {
@@ -227,39 +258,26 @@ run_end coco_game_mode(const options& opts) {
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         sizes[k] = packed.table(static_cast<game::resource_kind>(k)).size;
     }
-    const game::coco_game laid = game::lay_out_coco_game(
-        resources, sizes, opts.v3_mode ? game::coco_header::v2_072 : game::coco_header::v2_023);
+    game::coco_game laid = game::lay_out_coco_game(resources, sizes, form);
     if (!laid.problem.empty()) {
         return {STATUS_FAILED,
                 failure{"Error writing " + join_path(output_dir, laid.problem_file), laid.problem}};
     }
-    std::vector<named_file> files;
-    for (std::size_t k = 0; k < game::RESOURCE_KINDS; ++k) {
-        files.push_back({std::string(game::COCO_DIRECTORY_NAMES[k]), laid.directories[k], {}});
-    }
-    for (unsigned v = 0; v < game::VOL_FILES; ++v) {
-        if (laid.vol_used[v]) {
-            files.push_back({game::coco_vol_name(v), laid.vols[v], {}});
-        }
-    }
-    if (auto error = read_other_files(packed, log, files)) {
+    std::optional<std::vector<std::uint8_t>> words;
+    std::optional<std::vector<std::uint8_t>> object;
+    if (auto error = read_other_files(packed, log, words, object)) {
         return {STATUS_FAILED, error};
     }
+    const std::vector<game::game_file> files =
+        game::one_disk_files(std::move(laid), std::move(words), std::move(object), form);
     std::vector<disk_image> images;
     if (opts.disk_images) {
-        disk_image& image = images.emplace_back();
-        image.name = ONE_DISK_IMAGE;
-        for (const named_file& f : files) {
-            image.files.push_back({f.name, f.content()});
-        }
-        if (auto error = lay_out_one_disk(output_dir, image)) {
+        if (auto error = lay_out_disk_images(files, output_dir, std::nullopt, images)) {
             return {STATUS_FAILED, error};
         }
     }
-    for (const named_file& f : files) {
-        if (auto error = write_game_file(join_path(output_dir, f.name), f.content(), guard)) {
-            return {STATUS_FAILED, error};
-        }
+    if (auto error = write_game_files(output_dir, files, guard)) {
+        return {STATUS_FAILED, error};
     }
     if (auto error = write_disk_images(images, output_dir, std::time(nullptr), guard)) {
         return {STATUS_FAILED, error};

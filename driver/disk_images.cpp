@@ -38,7 +38,14 @@ outcome write_image(const disk_image& image, const std::string& path,
     return std::nullopt;
 }
 
-} // namespace
+outcome lay_out_floppy(const std::string& output_dir, game::os9_geometry geometry,
+                       disk_image& image) {
+    image.layout = game::lay_out_os9_disk(geometry, image.files);
+    if (!image.layout.problem.empty()) {
+        return failure{"Error writing " + join_path(output_dir, image.name), image.layout.problem};
+    }
+    return std::nullopt;
+}
 
 outcome lay_out_one_disk(const std::string& output_dir, disk_image& image) {
     std::vector<std::uint64_t> sizes(image.files.size());
@@ -63,11 +70,29 @@ outcome lay_out_one_disk(const std::string& output_dir, disk_image& image) {
     return lay_out_floppy(output_dir, *geometry, image);
 }
 
-outcome lay_out_floppy(const std::string& output_dir, game::os9_geometry geometry,
-                       disk_image& image) {
-    image.layout = game::lay_out_os9_disk(geometry, image.files);
-    if (!image.layout.problem.empty()) {
-        return failure{"Error writing " + join_path(output_dir, image.name), image.layout.problem};
+} // namespace
+
+outcome lay_out_disk_images(const std::vector<game::game_file>& files,
+                            const std::string& output_dir, std::optional<game::os9_geometry> floppy,
+                            std::vector<disk_image>& images) {
+    images.clear();
+    for (const game::game_file& f : files) {
+        // A floppy set's file is in its disk's folder.
+        const std::size_t slash = f.path.find('/');
+        const std::string folder = slash == std::string::npos ? "" : f.path.substr(0, slash);
+        const std::string name =
+            folder.empty() ? std::string(ONE_DISK_IMAGE) : folder + std::string(IMAGE_SUFFIX);
+        if (images.empty() || images.back().name != name) {
+            images.push_back({.name = name, .files = {}, .layout = {}});
+        }
+        images.back().files.push_back(
+            {folder.empty() ? f.path : f.path.substr(slash + 1), f.bytes});
+    }
+    for (disk_image& image : images) {
+        if (auto error = floppy ? lay_out_floppy(output_dir, *floppy, image)
+                                : lay_out_one_disk(output_dir, image)) {
+            return error;
+        }
     }
     return std::nullopt;
 }

@@ -3,14 +3,20 @@
 #pragma once
 
 #include "../files/file_guard.hpp"
+#include "../game/coco_files.hpp"
 #include "../game/os9_disk.hpp"
 
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace voxpak {
+
+// The image of a game on one disk.
+inline constexpr std::string_view ONE_DISK_IMAGE = "game.dsk";
 
 // Kept free on disk 1 for the interpreter's boot files, in sectors.
 inline constexpr std::uint32_t BOOT_RESERVE_SECTORS =
@@ -23,14 +29,12 @@ struct disk_image {
     game::os9_layout layout;
 };
 
-// The image of a game on one disk: the smallest kind that holds its files and the reserve,
-// laid out; or why none does.
-outcome lay_out_one_disk(const std::string& output_dir, disk_image& image);
-
-// The image of a disk of a floppy set of `geometry`, laid out; or why it cannot hold its
-// files.
-outcome lay_out_floppy(const std::string& output_dir, game::os9_geometry geometry,
-                       disk_image& image);
+// The images of the game's files, laid out: one, ONE_DISK_IMAGE, of the smallest kind that
+// holds them and the reserve, or with `floppy` one of that kind for each of the set's disk
+// folders, "disk1/" giving "disk1.dsk". The first that cannot hold its files is a failure.
+outcome lay_out_disk_images(const std::vector<game::game_file>& files,
+                            const std::string& output_dir, std::optional<game::os9_geometry> floppy,
+                            std::vector<disk_image>& images);
 
 // A time of the run as OS-9 dates its disks and files: the local time.
 game::os9_date os9_date_of(std::time_t when);

@@ -1,10 +1,13 @@
 // Reads any bytes as a Coco game's directory file and the vol.N file that its entries point
 // into, for the interpreter that the first byte picks. Every resource found lies inside the
 // file's bytes with the lengths its header gives, and a problem comes with no bytes. The
-// resources found, laid out again as a game of their own, read back the same.
+// resources found, laid out again as a game of their own, read back the same; laid out for the
+// v2.023 interpreter with those of the first one's VOL put in VOL 15, they read back the same
+// from the lowest VOL number that no other resource uses.
 #include "game/coco_game.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -76,6 +79,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               r.picture_compression == found[i].picture_compression);
         check(std::equal(r.stored.begin(), r.stored.end(), found[i].stored.begin(),
                          found[i].stored.end()));
+    }
+
+    if (found.empty()) {
+        return 0;
+    }
+    const unsigned moved = found.front().vol;
+    std::array<bool, VOL_FILES> used{};
+    for (coco_resource& r : found) {
+        r.vol = r.vol == moved ? COCO_LAST_VOL : r.vol;
+        used[r.vol] = true;
+    }
+    const unsigned to = free_coco_vol(used);
+    check(to < COCO_LAST_VOL && !used[to]);
+    const coco_game early = lay_out_coco_game(found, {0, 0, 0, table.size}, coco_header::v2_023);
+    check(early.problem.empty() && !early.vol_used[COCO_LAST_VOL]);
+    const directory_table moved_table =
+        parse_coco_directory(early.directories[sounds], coco_header::v2_023);
+    check(moved_table.entries.size() == found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const dir_entry& e = moved_table.entries[i];
+        check(e.vol == (found[i].vol == COCO_LAST_VOL ? to : found[i].vol));
+        const coco_lookup r = find_coco_resource(early.vols[e.vol], e, coco_header::v2_023);
+        check(r.problem.empty() && std::equal(r.stored.begin(), r.stored.end(),
+                                              found[i].stored.begin(), found[i].stored.end()));
     }
     return 0;
 }

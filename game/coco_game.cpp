@@ -20,15 +20,15 @@ void put_le16(std::vector<std::uint8_t>& out, std::size_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
-std::vector<std::uint8_t> header_of(const coco_resource& r, coco_header form) {
+std::vector<std::uint8_t> header_of(const coco_resource& r, unsigned vol, coco_header form) {
     std::vector<std::uint8_t> header = {SIGNATURE_FIRST, SIGNATURE_SECOND};
     if (form == coco_header::v2_023) {
-        header.push_back(static_cast<std::uint8_t>(r.vol));
+        header.push_back(static_cast<std::uint8_t>(vol));
         put_le16(header, r.stored.size());
         return header;
     }
     header.push_back(
-        static_cast<std::uint8_t>(r.vol | (r.picture_compression ? PICTURE_COMPRESSION : 0)));
+        static_cast<std::uint8_t>(vol | (r.picture_compression ? PICTURE_COMPRESSION : 0)));
     put_le16(header, r.length);
     put_le16(header, r.stored.size());
     return header;
@@ -51,6 +51,15 @@ void put_entry(std::vector<std::uint8_t>& dir, unsigned number, unsigned vol,
 
 std::string coco_vol_name(unsigned vol) {
     return "vol." + std::to_string(vol);
+}
+
+unsigned free_coco_vol(const std::array<bool, VOL_FILES>& used) {
+    for (unsigned v = 0; v < COCO_LAST_VOL; ++v) {
+        if (!used[v]) {
+            return v;
+        }
+    }
+    return VOL_FILES;
 }
 
 coco_game lay_out_coco_game(std::span<const coco_resource> resources,
@@ -85,10 +94,16 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
         return x.kind != y.kind ? x.kind < y.kind : x.number < y.number;
     });
 
+    std::array<bool, VOL_FILES> used{};
+    for (const coco_resource& r : resources) {
+        used[r.vol] = true;
+    }
+    const unsigned spill = free_coco_vol(used);
     // Room for every resource, so that no file is copied as it grows.
     std::array<std::size_t, VOL_FILES> room{};
     for (const coco_resource& r : resources) {
-        room[r.vol] += header_size(form) + r.stored.size();
+        const bool moves = form == coco_header::v2_023 && r.vol == COCO_LAST_VOL;
+        room[moves && spill < VOL_FILES ? spill : r.vol] += header_size(form) + r.stored.size();
     }
     for (std::size_t v = 0; v < VOL_FILES; ++v) {
         game.vols[v].reserve(room[v]);
@@ -96,30 +111,47 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
 
     const coco_resource* previous = nullptr;
     std::vector<std::uint8_t> previous_header;
+    unsigned previous_vol = 0;
     std::uint32_t previous_offset = 0;
+    // Whether VOL 15's resources go on in the free VOL number.
+    bool spilling = form == coco_header::v2_023;
     for (const std::size_t i : order) {
         const coco_resource& r = resources[i];
         const auto kind = static_cast<std::size_t>(r.kind);
-        if (form == coco_header::v2_023 && r.vol == COCO_V2_023_ABSENT_VOL) {
-            return fail(std::string(COCO_DIRECTORY_NAMES[kind]),
-                        name_of(r) + " is in VOL 15, whose entries the v2.023 interpreter takes "
-                                     "for absent ones");
+        if (r.vol == COCO_LAST_VOL && !spilling &&
+            game.vols[COCO_LAST_VOL].size() == COCO_ABSENT_OFFSET) {
+            spilling = true;
         }
+        const bool moves = spilling && r.vol == COCO_LAST_VOL;
+        if (moves && spill == VOL_FILES) {
+            if (form == coco_header::v2_023) {
+                return fail(std::string(COCO_DIRECTORY_NAMES[kind]),
+                            name_of(r) + " is in VOL 15, which the v2.023 interpreter does not "
+                                         "have, and no VOL number from 0 to 14 is free to move "
+                                         "it to: give -v3");
+            }
+            return fail(coco_vol_name(r.vol),
+                        name_of(r) + " would start at offset " +
+                            std::to_string(COCO_ABSENT_OFFSET) +
+                            ", where its entry would read FF FF FF as an absent one, and no VOL "
+                            "number is free to move it to");
+        }
+        const unsigned vol_number = moves ? spill : r.vol;
         if (r.stored.size() > COCO_RESOURCE_LIMIT) {
-            return fail(coco_vol_name(r.vol), name_of(r) + " is " +
-                                                  std::to_string(r.stored.size()) +
-                                                  " bytes, more than the 65,535 of a resource");
+            return fail(coco_vol_name(vol_number),
+                        name_of(r) + " is " + std::to_string(r.stored.size()) +
+                            " bytes, more than the 65,535 of a resource");
         }
-        std::vector<std::uint8_t> header = header_of(r, form);
-        const bool shared = previous != nullptr && previous->vol == r.vol &&
-                            previous->source_offset == r.source_offset &&
-                            previous_header == header &&
-                            std::equal(previous->stored.begin(), previous->stored.end(),
-                                       r.stored.begin(), r.stored.end());
-        auto& vol = game.vols[r.vol];
+        std::vector<std::uint8_t> header = header_of(r, vol_number, form);
+        const bool shared =
+            previous != nullptr && previous->vol == r.vol && previous_vol == vol_number &&
+            previous->source_offset == r.source_offset && previous_header == header &&
+            std::equal(previous->stored.begin(), previous->stored.end(), r.stored.begin(),
+                       r.stored.end());
+        auto& vol = game.vols[vol_number];
         if (!shared) {
             if (vol.size() >= COCO_OFFSET_LIMIT) {
-                return fail(coco_vol_name(r.vol),
+                return fail(coco_vol_name(vol_number),
                             name_of(r) + " would start at offset " + std::to_string(vol.size()) +
                                 ", past the 1 MiB that a directory entry reaches");
             }
@@ -127,9 +159,10 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
             vol.insert(vol.end(), header.begin(), header.end());
             vol.insert(vol.end(), r.stored.begin(), r.stored.end());
         }
-        game.vol_used[r.vol] = true;
-        put_entry(game.directories[kind], r.number, r.vol, previous_offset);
+        game.vol_used[vol_number] = true;
+        put_entry(game.directories[kind], r.number, vol_number, previous_offset);
         previous = &r;
+        previous_vol = vol_number;
         previous_header = std::move(header);
     }
     return game;

@@ -34,6 +34,13 @@ inline constexpr std::size_t COCO_RESOURCE_LIMIT = 0xFFFF;
 // The v2.023 interpreter takes an entry whose high nibble is F as absent, so VOL 15 is out of
 // its reach.
 inline constexpr unsigned COCO_V2_023_ABSENT_VOL = 15;
+// The v2.072 interpreter takes FF FF FF as absent: VOL 15 at this offset.
+inline constexpr unsigned COCO_LAST_VOL = 15;
+inline constexpr std::uint32_t COCO_ABSENT_OFFSET = COCO_OFFSET_LIMIT - 1;
+
+// The VOL number that resources of VOL 15 move to where they cannot stay: the lowest one that
+// no resource uses, 0 to 14, or VOL_FILES when every one is used.
+unsigned free_coco_vol(const std::array<bool, VOL_FILES>& used);
 
 // The names that the interpreter opens, indexed by resource_kind.
 inline constexpr std::array<std::string_view, RESOURCE_KINDS> COCO_DIRECTORY_NAMES = {
@@ -45,7 +52,7 @@ std::string coco_vol_name(unsigned vol);
 struct coco_resource {
     resource_kind kind = resource_kind::sound;
     unsigned number = 0;                  // its entry in the table of its kind
-    unsigned vol = 0;                     // 0-15, its VOL number in the PC game too
+    unsigned vol = 0;                     // 0-15, its VOL number in the PC game
     std::uint32_t source_offset = 0;      // where it was in the PC game's VOL file: the order kept
     bool picture_compression = false;     // v2.072 only
     std::uint16_t length = 0;             // once expanded; the stored size unless compressed
@@ -64,9 +71,11 @@ struct coco_game {
 // Lays the resources out: each table has `table_sizes` entries (more where a resource's number
 // needs them), FF FF FF where no resource is; each vol.N holds its resources in the order of
 // their source offsets, each after its header, and an entry whose header and body are the same
-// as the one before it at the same source offset shares that one's bytes. A resource longer
-// than COCO_RESOURCE_LIMIT, one that would start past COCO_OFFSET_LIMIT and (v2.023) one in
-// VOL 15 are problems.
+// as the one before it at the same source offset shares that one's bytes. The resources of
+// VOL 15 go on in free_coco_vol() where their entries would read as absent: all of them for
+// the v2.023 interpreter, and for the v2.072 one those from offset COCO_ABSENT_OFFSET on. A
+// resource longer than COCO_RESOURCE_LIMIT, one that would start past COCO_OFFSET_LIMIT and one
+// of VOL 15 that cannot move are problems.
 coco_game lay_out_coco_game(std::span<const coco_resource> resources,
                             const std::array<std::size_t, RESOURCE_KINDS>& table_sizes,
                             coco_header form);

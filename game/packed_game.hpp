@@ -66,6 +66,11 @@ class packed_game {
     // only as far as an entry can reach.
     sound read(const dir_entry& entry);
 
+    // Whether the game has the VOL file of that number.
+    [[nodiscard]] bool has_vol(unsigned number) const {
+        return listing_.find(vol_name(number)).has_value();
+    }
+
     // Every file a run reads or may read: the directory file, and each file named like
     // one of the game's VOL files (VOL.0 to VOL.15, or KQ4VOL.0 to KQ4VOL.15) in any case.
     std::vector<std::string> input_files() const;

@@ -83,12 +83,56 @@ TEST(LayOutCocoGame, LimitsOfTheFormat) {
     EXPECT_EQ(past.problem, "logic 16 would start at offset 1048672, past the 1 MiB that a "
                             "directory entry reaches");
     EXPECT_EQ(past.problem_file, "vol.0");
+}
 
+// The v2.023 interpreter has no VOL 15, and the v2.072 one takes VOL 15 at offset 0xFFFFF for
+// an absent entry: the resources there go on in the lowest VOL number no other one uses, or
+// the game is refused when every one is used.
+TEST(LayOutCocoGame, VolFifteenMovesWhereItsEntriesWouldBeAbsent) {
     const bytes one = {0x01};
-    const std::vector<coco_resource> in_15 = {resource(resource_kind::sound, 0, 15, 0, one)};
-    EXPECT_EQ(lay_out_coco_game(in_15, {}, coco_header::v2_072).problem, "");
-    const coco_game absent = lay_out_coco_game(in_15, {}, coco_header::v2_023);
-    EXPECT_EQ(absent.problem_file, "sndDir");
+    const bytes longest(COCO_RESOURCE_LIMIT);
+    // 15 resources of 65,535 bytes and this one fill VOL 15 up to 0xFFFFF.
+    const bytes rest(COCO_ABSENT_OFFSET - 15 * (COCO_RESOURCE_LIMIT + 7) - 7);
+    std::vector<coco_resource> v2_072 = {resource(resource_kind::logic, 0, 0, 0, one),
+                                         resource(resource_kind::logic, 1, 2, 0, one),
+                                         resource(resource_kind::sound, 0, 15, 16, one),
+                                         resource(resource_kind::sound, 1, 15, 17, one)};
+    for (unsigned i = 0; i < 16; ++i) {
+        v2_072.push_back(resource(resource_kind::view, i, 15, i, i < 15 ? longest : rest));
+    }
+    std::vector<coco_resource> v2_023 = {resource(resource_kind::logic, 0, 0, 0, one),
+                                         resource(resource_kind::sound, 0, 15, 0, one)};
+    // Both in VOL 1, one after the other.
+    const bytes moved = {0x12, 0x34, 0x01, 0x01, 0x00, 0x01, 0x00, 0x01,
+                         0x12, 0x34, 0x01, 0x01, 0x00, 0x01, 0x00, 0x01};
+    const coco_game late = lay_out_coco_game(v2_072, {}, coco_header::v2_072);
+    ASSERT_EQ(late.problem, "");
+    EXPECT_EQ(late.vols[15].size(), COCO_ABSENT_OFFSET);
+    EXPECT_EQ(late.vols[1], moved);
+    EXPECT_EQ(late.directories[3], (bytes{0x10, 0x00, 0x00, 0x10, 0x00, 0x08}));
+    // View 15 stays in VOL 15, at 15 x (65,535 + 7) = 0xF005A.
+    EXPECT_EQ(bytes(late.directories[2].begin() + 45, late.directories[2].end()),
+              (bytes{0xFF, 0x00, 0x5A}));
+    const coco_game early = lay_out_coco_game(v2_023, {}, coco_header::v2_023);
+    ASSERT_EQ(early.problem, "");
+    EXPECT_TRUE(early.vol_used[1] && !early.vol_used[15]);
+    EXPECT_EQ(early.vols[1], (bytes{0x12, 0x34, 0x01, 0x01, 0x00, 0x01}));
+    EXPECT_EQ(early.directories[3], (bytes{0x10, 0x00, 0x00}));
+
+    for (unsigned v = 1; v < 15; ++v) {
+        v2_072.push_back(resource(resource_kind::picture, v, v, 0, one));
+        v2_023.push_back(resource(resource_kind::picture, v, v, 0, one));
+    }
+    const coco_game full_072 = lay_out_coco_game(v2_072, {}, coco_header::v2_072);
+    EXPECT_EQ(full_072.problem, "sound 0 would start at offset 1048575, where its entry would "
+                                "read FF FF FF as an absent one, and no VOL number is free to "
+                                "move it to");
+    EXPECT_EQ(full_072.problem_file, "vol.15");
+    const coco_game full_023 = lay_out_coco_game(v2_023, {}, coco_header::v2_023);
+    EXPECT_EQ(full_023.problem, "sound 0 is in VOL 15, which the v2.023 interpreter does not "
+                                "have, and no VOL number from 0 to 14 is free to move it to: "
+                                "give -v3");
+    EXPECT_EQ(full_023.problem_file, "sndDir");
 }
 
 TEST(ParseCocoDirectory, HighNibbleFIsAbsentForTheV2023Interpreter) {

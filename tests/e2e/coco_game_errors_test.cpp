@@ -30,8 +30,8 @@ TEST_F(CocoGame, BadResourcesAreSkipped) {
     char named[64];
     std::snprintf(named, sizeof named, " at offset 0x%05zX of VOL.0", wrong_vol);
     expect_run(run({"-c", "game", "out"}),
-               BANNER + converting(1, "VOL.0", "out", 0) + writing("out", {0}, {"words.tok"}) +
-                   "Done!\n\n",
+               BANNER + converting(1, "VOL.0", "out", 0) +
+                   writing("out", {0}, false, {"words.tok"}) + "Done!\n\n",
                "Skipping logic 1: offset 0x00500 is past the end of VOL.0 (" +
                    std::to_string(vol0.size()) + " bytes)\n" +
                    "Skipping picture 0: Error opening " + game("VOL.3") + ": " +
@@ -92,18 +92,6 @@ TEST_F(CocoGame, TheFormatsLimitsEndTheRun) {
         EXPECT_FALSE(exists("out/sndDir"));
         EXPECT_FALSE(exists("out/vol.0"));
     }
-    // The v2.023 interpreter takes every entry of VOL 15 for an absent one.
-    write("game/VOL.15", packed(15, body(1, 5)));
-    write("game/LOGDIR", entry(15, 0));
-    write("game/SNDDIR", {});
-    expect_run(run({"-c", "game", "out"}), BANNER,
-               "Error writing " + out("out", "logDir") +
-                   ": logic 0 is in VOL 15, whose entries the v2.023 interpreter takes for absent "
-                   "ones\n",
-               1);
-    EXPECT_EQ(run({"-v3", "-c", "game", "out"}).status, 1); // words.tok and object missing
-    EXPECT_EQ(read_table("out", resource_kind::logic, coco_header::v2_072),
-              (coco_table{plain(15, body(1, 5))}));
 }
 
 TEST_F(CocoGame, OutputDirectoryInTheGameIsRefused) {

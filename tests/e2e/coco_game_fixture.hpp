@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../sound_fixture.hpp"
+#include "../support/coco_loader.hpp"
 #include "coco/player.hpp"
 #include "game/coco_game.hpp"
 #include "process.hpp"
@@ -60,6 +61,27 @@ inline bytes body(std::uint8_t seed, std::size_t size) {
 }
 
 using fixture::varied_tune;
+
+// An object file of two items, "?" and "key", as it reads once decrypted.
+inline const bytes PLAIN_OBJECT = {0x06, 0x00, 0x00, 0x06, 0x00, 0x00, 0x08, 0x00,
+                                   0x01, '?',  0x00, 'k',  'e',  'y',  0x00};
+
+// XOR with "Avis Durgan", the key repeating.
+inline bytes avis(bytes b) {
+    const std::string key = "Avis Durgan";
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        b[i] ^= static_cast<std::uint8_t>(key[i % key.size()]);
+    }
+    return b;
+}
+inline const bytes OBJECT = avis(PLAIN_OBJECT);
+
+// The toc of a game on one disk: disk 1, side 1, and its VOLs, the last with bit 7 set.
+inline bytes one_disk_toc(const bytes& vols) {
+    bytes toc = cat({{0x01, 0x00, 0x02, 0x01, 0x01}, vols});
+    toc.back() |= 0x80;
+    return toc;
+}
 
 // A sound of `notes` notes of 65,534 ticks each (FF FF would end the voice): with -t -v3, 267
 // records a note.
@@ -129,10 +151,21 @@ class CocoGame : public E2E {
         return "Converting sound " + std::to_string(n) + " of " + game(vol) + " -> " +
                out(dir, "vol." + std::to_string(to)) + "\n";
     }
-    // The "Writing" lines of the directories, the vol.N files and the copied files.
-    static std::string writing(const std::string& dir, std::initializer_list<unsigned> vols,
-                               std::initializer_list<const char*> copied = {"words.tok",
-                                                                            "object"}) {
+    // A game of logic 0 in VOL.0, with the other tables empty, words.tok and `object`.
+    void small_game(const bytes& object) const {
+        write("game/VOL.0", packed(0, body(1, 10)));
+        write("game/LOGDIR", entry(0, 0));
+        write("game/PICDIR", {});
+        write("game/VIEWDIR", {});
+        write("game/SNDDIR", {});
+        write("game/WORDS.TOK", body(5, 8));
+        write("game/OBJECT", object);
+    }
+
+    // The "Writing" lines of the directories, the vol.N files, the copied files and the toc.
+    static std::string
+    writing(const std::string& dir, std::initializer_list<unsigned> vols, bool v3 = false,
+            std::initializer_list<const char*> copied = {"words.tok", "object"}) {
         std::string lines;
         for (const char* name : {"logDir", "picDir", "viewDir", "sndDir"}) {
             lines += "Writing " + out(dir, name) + "\n";
@@ -143,23 +176,40 @@ class CocoGame : public E2E {
         for (const char* name : copied) {
             lines += "Writing " + out(dir, name) + "\n";
         }
-        return lines;
+        return lines + "Writing " + out(dir, "toc") + " (one disk, for the " +
+               (v3 ? "v2.072" : "v2.023") + " interpreter)\n";
     }
 
-    // Every entry of a table of the Coco game in `dir`, read back as the interpreter reads it.
+    // The game in `dir` as the interpreter's loader reads it.
+    test::coco_load load(const std::string& dir, coco_header form) const {
+        return test::load_coco_game({path(dir)}, form);
+    }
+
+    // Every entry of a table of the Coco game in `dir`, read back as the interpreter's loader
+    // reads it; a resource it cannot load fails the test.
     coco_table read_table(const std::string& dir, resource_kind kind, coco_header form) const {
-        const bytes table = read(
-            dir + "/" + std::string(game::COCO_DIRECTORY_NAMES[static_cast<std::size_t>(kind)]));
-        const game::directory_table parsed = game::parse_coco_directory(table, form);
-        coco_table bodies(parsed.size);
-        for (const game::dir_entry& e : parsed.entries) {
-            const bytes vol = read(dir + "/vol." + std::to_string(e.vol));
-            const game::coco_lookup found = game::find_coco_resource(vol, e, form);
-            EXPECT_EQ(found.problem, "") << game::kind_name(kind) << " " << e.sound;
-            bodies[e.sound] = coco_body{e.vol, found.picture_compression, found.length,
-                                        bytes(found.stored.begin(), found.stored.end())};
+        const test::coco_load loaded = load(dir, form);
+        const std::string kind_name = game::kind_name(kind);
+        for (const std::string& problem : loaded.problems) {
+            EXPECT_FALSE(problem.starts_with(kind_name + " ")) << problem;
+        }
+        coco_table bodies;
+        for (const auto& r : loaded.tables[static_cast<std::size_t>(kind)]) {
+            if (r) {
+                EXPECT_EQ(r->disk, 1U);
+                bodies.emplace_back(coco_body{r->vol, r->picture, r->length, r->stored});
+            } else {
+                bodies.emplace_back();
+            }
         }
         return bodies;
+    }
+
+    // The game in `dir` loads whole: its toc, every resource and its object file.
+    void expect_loads(const std::string& dir, coco_header form) const {
+        const test::coco_load loaded = load(dir, form);
+        EXPECT_EQ(loaded.problems, std::vector<std::string>{});
+        EXPECT_TRUE(test::valid_object(loaded.object));
     }
 };
 

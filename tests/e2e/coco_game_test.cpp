@@ -35,7 +35,7 @@ TEST_F(CocoGame, WritesAVersionTwoGameForBothInterpreters) {
     write("game/VIEWDIR", entry(1, v0));
     write("game/SNDDIR", cat({entry(0, s0), ABSENT, entry(1, s2), {0xFF}}));
     write("game/WORDS.TOK", body(5, 30));
-    write("game/object", body(6, 20));
+    write("game/object", OBJECT);
 
     for (const bool v3 : {false, true}) {
         SCOPED_TRACE(v3 ? "-v3" : "v2.023");
@@ -45,7 +45,8 @@ TEST_F(CocoGame, WritesAVersionTwoGameForBothInterpreters) {
         std::vector<std::string> args = v3_arg;
         args.insert(args.end(), {"-c", "game", o});
         const std::string lines = BANNER + converting(0, "VOL.0", o, 0) +
-                                  converting(2, "vol.1", o, 1) + writing(o, {0, 1}) + "Done!\n\n";
+                                  converting(2, "vol.1", o, 1) + writing(o, {0, 1}, v3) +
+                                  "Done!\n\n";
         expect_run(run(args), lines, "", 0);
 
         std::vector<std::string> reference = v3_arg;
@@ -62,7 +63,9 @@ TEST_F(CocoGame, WritesAVersionTwoGameForBothInterpreters) {
         EXPECT_EQ(read_table(o, resource_kind::sound, form),
                   (coco_table{plain(0, stream0), std::nullopt, plain(1, stream2)}));
         EXPECT_EQ(read(o + "/words.tok"), body(5, 30));
-        EXPECT_EQ(read(o + "/object"), body(6, 20));
+        EXPECT_EQ(read(o + "/object"), OBJECT);
+        EXPECT_EQ(read(o + "/toc"), one_disk_toc({0, 1}));
+        expect_loads(o, form);
         if (!v3) {
             // The resources one after the other in the order of the source, gaps dropped,
             // logics 1 and 3 one resource; the worked example's stream plays for 0.54 s.
@@ -117,7 +120,7 @@ TEST_F(CocoGame, WritesAVersionThreeGameForTheV2072InterpreterOnly) {
     write("game/KQ4DIR", cat({le16(logic_at), le16(picture_at), le16(view_at), le16(sound_at),
                               logic_table, picture_table, view_table, entry(0, s0), entry(2, 0)}));
     write("game/words.tok", body(5, 30));
-    write("game/OBJECT", body(6, 20));
+    write("game/OBJECT", PLAIN_OBJECT);
 
     expect_run(run({"-c", "game", "out"}), BANNER,
                "Error reading " + game("KQ4DIR") +
@@ -128,7 +131,7 @@ TEST_F(CocoGame, WritesAVersionThreeGameForTheV2072InterpreterOnly) {
 
     expect_run(run({"-v3", "-C", "game", "out"}),
                BANNER + converting(0, "KQ4VOL.0", "out", 0) + converting(1, "KQ4VOL.2", "out", 2) +
-                   writing("out", {0, 2}) + "Done!\n\n",
+                   writing("out", {0, 2}, true) + "Done!\n\n",
                "", 0);
     ASSERT_EQ(run({"-v3", "-g", "game", "ref"}).status, 0);
     const coco_header form = coco_header::v2_072;
@@ -141,7 +144,9 @@ TEST_F(CocoGame, WritesAVersionThreeGameForTheV2072InterpreterOnly) {
               (coco_table{plain(0, clocked(read("ref/sound.0"), true)),
                           plain(2, clocked(read("ref/sound.1"), true))}));
     EXPECT_FALSE(exists("out/vol.1"));
-    EXPECT_EQ(read("out/object"), body(6, 20));
+    EXPECT_EQ(read("out/object"), OBJECT); // encrypted, as the interpreter reads it
+    EXPECT_EQ(read("out/toc"), one_disk_toc({0, 2}));
+    expect_loads("out", form);
 }
 
 // The bundled example's records take 7,504,015 cycles of the v2.023 interpreter (4.19 s), and
@@ -151,9 +156,10 @@ TEST_F(CocoGame, TheWordAfterTheEndMarkIsThePlayingTime) {
     const bytes example = read("sound.1");
     write("game/VOL.0", packed(0, example));
     write("game/SNDDIR", entry(0, 0));
-    for (const char* name : {"LOGDIR", "PICDIR", "VIEWDIR", "WORDS.TOK", "OBJECT"}) {
+    for (const char* name : {"LOGDIR", "PICDIR", "VIEWDIR", "WORDS.TOK"}) {
         write(std::string("game/") + name, {});
     }
+    write("game/OBJECT", OBJECT);
     for (const bool v3 : {false, true}) {
         const std::string o = v3 ? "out3" : "out";
         ASSERT_EQ(run(v3 ? std::vector<std::string>{"-v3", "-c", "game", o}
@@ -177,7 +183,7 @@ TEST_F(CocoGame, ReportPreviewsAndPicturesAreGameModesInLook) {
     write("game/PICDIR", {});
     write("game/VIEWDIR", {});
     write("game/WORDS.TOK", {});
-    write("game/OBJECT", {});
+    write("game/OBJECT", OBJECT);
     const std::vector<std::string> extras = {"-t", "-m", "-i", "-w", "-p"};
     std::vector<std::string> args = extras;
     args.insert(args.end(), {"-g", "game", "ref"});

@@ -1,4 +1,5 @@
 // -c -d: the OS-9 disk images of a game, read back by imgtool and by the tests' own reader.
+#include "../support/coco_loader.hpp"
 #include "../support/imgtool.hpp"
 #include "../support/os9_reader.hpp"
 #include "coco_game_fixture.hpp"
@@ -48,7 +49,7 @@ std::array<std::uint8_t, 5> os9_date(std::time_t t) {
 class DiskImages : public CocoGame {
   protected:
     // A version 2 game without sounds whose logics have the sizes of `logics`, each VOL file
-    // holding at most 15 of them, and whose words.tok has `words` bytes; object has 100.
+    // holding at most 15 of them, and whose words.tok has `words` bytes; object is OBJECT.
     void make_game(const std::vector<std::size_t>& logics, std::size_t words) {
         constexpr std::size_t PER_VOL = 15;
         bytes table;
@@ -67,7 +68,7 @@ class DiskImages : public CocoGame {
         write("game/VIEWDIR", {});
         write("game/SNDDIR", {});
         write("game/WORDS.TOK", body(5, words));
-        write("game/OBJECT", body(6, 100));
+        write("game/OBJECT", OBJECT);
         vol_count_ = vols.size();
     }
 
@@ -77,7 +78,7 @@ class DiskImages : public CocoGame {
         for (std::size_t v = 0; v < vol_count_; ++v) {
             names.push_back("vol." + std::to_string(v));
         }
-        names.insert(names.end(), {"words.tok", "object"});
+        names.insert(names.end(), {"words.tok", "object", "toc"});
         return names;
     }
 
@@ -112,17 +113,23 @@ class DiskImages : public CocoGame {
         }
         EXPECT_EQ(test::imgtool_names(path(dir + "/" + image_name)), names);
         EXPECT_EQ(test::imgtool_free(path(dir + "/" + image_name)), free_bytes);
+        // The game loads from the files that imgtool gets.
+        fs::create_directory(path("got"));
         for (const std::string& name : names) {
-            EXPECT_EQ(test::imgtool_get(path(dir + "/" + image_name), name, path("got")),
+            EXPECT_EQ(test::imgtool_get(path(dir + "/" + image_name), name, path("got/" + name)),
                       read(dir + "/" + name))
                 << name;
         }
+        EXPECT_EQ(test::load_coco_game({path("got")}, coco_header::v2_023).problems,
+                  std::vector<std::string>{});
+        fs::remove_all(path("got"));
     }
 
     std::string writing_all(const std::string& dir) const {
         std::string lines;
         for (const std::string& name : game_files()) {
-            lines += "Writing " + out(dir, name) + "\n";
+            lines += "Writing " + out(dir, name) +
+                     (name == "toc" ? " (one disk, for the v2.023 interpreter)" : "") + "\n";
         }
         return lines;
     }
@@ -167,7 +174,7 @@ TEST_F(DiskImages, OneDiskGameOnTheSmallestImageThatHoldsIt) {
         {"a sector more", four, DISK_40.room, -1, 80, 2},
         {"80 tracks to the sector", ten, DISK_80.room, 0, 80, 2},
         {"a sector more", ten, DISK_80.room, -1, 81, 2},
-        {"a large game", std::vector<std::size_t>(20, 60'000), 0, 0, 138, 2},
+        {"a large game", std::vector<std::size_t>(20, 60'000), 0, 0, 139, 2},
     };
     for (const size_case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.tracks) + " tracks");
@@ -195,13 +202,15 @@ TEST_F(DiskImages, OneDiskGameOnTheSmallestImageThatHoldsIt) {
 }
 
 // A game too large for the largest image is refused before any file of it is written: three
-// VOL files of 15, 15 and 8 logics of 60,000 bytes after 5-byte headers, on 255 tracks.
+// VOL files of 15, 15 and 8 logics of 60,000 bytes after 5-byte headers, and a toc of one
+// entry listing them, on 255 tracks.
 TEST_F(DiskImages, GameTooLargeForAnyImageIsRefused) {
     make_game(std::vector<std::size_t>(38, 60'000), 0);
     const std::uint64_t directories = sectors_of(std::size_t{38} * 3) + 3 * sectors_of(0);
     const std::uint64_t vols =
         2 * sectors_of(std::size_t{15} * 60'005) + sectors_of(std::size_t{8} * 60'005);
-    const std::uint64_t files = directories + vols + sectors_of(0) + sectors_of(100);
+    const std::uint64_t files =
+        directories + vols + sectors_of(0) + sectors_of(OBJECT.size()) + sectors_of(1 + 2 + 5);
     expect_run(run({"-c", "-d", "game", "out"}), BANNER,
                "Error writing " + out("out", "game.dsk") + ": the game's files take " +
                    std::to_string(files * 256) +

@@ -85,6 +85,29 @@ void put(const std::string& path, const bytes& b) {
         .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
+// An object file of `items` items, named "item0", "item1", ..., as a PC game stores it:
+// encrypted with the interpreter's key. Its offsets count from the first item, at byte 3.
+bytes object_file(unsigned items) {
+    constexpr std::size_t ITEM_SIZE = 3;
+    bytes names;
+    bytes object;
+    le16(object, std::size_t{items} * ITEM_SIZE);
+    object.push_back(0);
+    for (unsigned i = 0; i < items; ++i) {
+        le16(object, std::size_t{items} * ITEM_SIZE + names.size());
+        object.push_back(static_cast<std::uint8_t>(i));
+        const std::string name = "item" + std::to_string(i);
+        names.insert(names.end(), name.begin(), name.end());
+        names.push_back(0);
+    }
+    object.insert(object.end(), names.begin(), names.end());
+    const std::string key = "Avis Durgan";
+    for (std::size_t i = 0; i < object.size(); ++i) {
+        object[i] ^= static_cast<std::uint8_t>(key[i % key.size()]);
+    }
+    return object;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +161,6 @@ int main(int argc, char** argv) {
         put(dir + "/BGVOL." + std::to_string(v), vols[v]);
     }
     put(dir + "/WORDS.TOK", body(r, 9000));
-    put(dir + "/OBJECT", body(r, 1500));
+    put(dir + "/OBJECT", object_file(OTHERS));
     return 0;
 }
