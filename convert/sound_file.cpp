@@ -19,9 +19,9 @@ class voice_reader {
     // `size` is the file's size when it was opened, or UNKNOWN_SIZE: a read that reaches it
     // is the last, which spares the read that would only find the end of the file.
     voice_reader(int in, std::uint64_t size, bool v3_mode, const sound_buffers& buffers,
-                 stream_end* end)
+                 stream_end* end, const head_viewer& head)
         : in_(in), left_(size), v3_mode_(v3_mode), block_(buffers.block()), notes_(buffers.notes()),
-          end_(end) {}
+          end_(end), head_(head) {}
 
     // A small file takes one read and one write, its end marker included. A read error ends
     // the voice like the end of the file, without the end marker, and is then reported.
@@ -38,6 +38,9 @@ class voice_reader {
             // The first block reaches past any voice offset, so the voice starts inside it or
             // the file ends before the voice does.
             std::size_t start = 0;
+            if (first && head_) {
+                head_(std::span<const std::uint8_t>(block_, size), read.final);
+            }
             if (first) {
                 start = size < VOICE_OFFSET_SIZE
                             ? size
@@ -98,6 +101,7 @@ class voice_reader {
     std::uint8_t* block_;
     std::uint8_t* notes_;
     stream_end* end_;
+    const head_viewer& head_;
     std::size_t fill_ = 0; // bytes of notes not written yet
 };
 
@@ -112,7 +116,8 @@ void sound_buffers::allocate() {
 }
 
 outcome convert_sound(const std::string& input_path, const std::string& output_path, bool v3_mode,
-                      file_guard& guard, sound_buffers& buffers, stream_end* end) {
+                      file_guard& guard, sound_buffers& buffers, stream_end* end,
+                      const head_viewer& head) {
     unique_descriptor in;
     std::uint64_t size = UNKNOWN_SIZE;
     if (auto error = open_input(input_path, in, guard, size)) {
@@ -120,7 +125,7 @@ outcome convert_sound(const std::string& input_path, const std::string& output_p
     }
     // Everything the conversion needs is there before its output is opened.
     buffers.allocate();
-    voice_reader reader(in.get(), size, v3_mode, buffers, end);
+    voice_reader reader(in.get(), size, v3_mode, buffers, end, head);
     output_file out;
     if (auto error = out.open(output_path, guard)) {
         return error;

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace voxpak {
@@ -36,11 +38,16 @@ class sound_buffers {
 
 class stream_end;
 
+// Sees the first block of a resource as it is read, and whether it is the whole resource: it is
+// when the resource is at most BLOCK bytes long, as every resource that a game can hold is.
+using head_viewer = std::function<void(std::span<const std::uint8_t>, bool whole)>;
+
 // Converts the first voice of the resource file `input_path` into the note stream file
 // `output_path`, printing the "Converting" line once both files are open. The input is
 // added to `guard`, which must hold every other file the run reads. `end`, when given, sees
-// the records and gives the end marker.
+// the records and gives the end marker; `head`, when given, the resource's first block.
 outcome convert_sound(const std::string& input_path, const std::string& output_path, bool v3_mode,
-                      file_guard& guard, sound_buffers& buffers, stream_end* end = nullptr);
+                      file_guard& guard, sound_buffers& buffers, stream_end* end = nullptr,
+                      const head_viewer& head = {});
 
 } // namespace voxpak

@@ -4,6 +4,7 @@
 #include "../game/coco_files.hpp"
 #include "../game/coco_game.hpp"
 #include "../game/coco_object.hpp"
+#include "../game/floppy_set.hpp"
 #include "../game/packed_game.hpp"
 #include "disk_images.hpp"
 #include "modes.hpp"
@@ -62,14 +63,34 @@ outcome refuse_inside_game(const std::string& game_dir, const std::string& outpu
                                    : "it is inside the game directory " + game_dir};
 }
 
-// Writes the game's files, every check done: each is whole or not there.
+// A path inside the output directory, its folders ('/' between them) joined as the system
+// joins them.
+std::string output_path(const std::string& output_dir, std::string_view relative) {
+    std::string path = output_dir;
+    for (std::size_t slash = relative.find('/'); slash != std::string_view::npos;
+         slash = relative.find('/')) {
+        path = join_path(path, std::string(relative.substr(0, slash)));
+        relative.remove_prefix(slash + 1);
+    }
+    return join_path(path, std::string(relative));
+}
+
+// Writes the game's files, every check done: each is whole or not there. The folders they go
+// into (a floppy set's disks) are made as they come.
 outcome write_game_files(const std::string& output_dir, const std::vector<game::game_file>& files,
-                         const file_guard& guard) {
+                         file_guard& guard) {
+    std::string folder;
     for (const game::game_file& file : files) {
-        const std::string path = join_path(output_dir, file.path);
+        const std::string path = output_path(output_dir, file.path);
+        const std::size_t slash = file.path.rfind('/');
+        int folder_error = 0;
+        if (slash != std::string::npos && file.path.substr(0, slash) != folder) {
+            folder = file.path.substr(0, slash);
+            folder_error = make_output_directory(output_path(output_dir, folder), guard);
+        }
         output_file out;
         if (auto error = out.open(path, guard)) {
-            return error;
+            return with_directory_reason(std::move(error), folder_error);
         }
         if (auto error = out.write(file.bytes)) {
             return error;
@@ -236,14 +257,17 @@ run_end coco_game_mode(const options& opts) {
             converting.append(number).append(" of ").append(found.vol_path).append(" -> ");
             const bool moves = form == game::coco_header::v2_023 &&
                                entry.vol == game::COCO_LAST_VOL && moved_vol < game::VOL_FILES;
+            // On floppies a sound's VOL file is known once every sound is converted.
             converting
-                .append(join_path(output_dir, game::coco_vol_name(moves ? moved_vol : entry.vol)))
+                .append(opts.floppy ? output_dir
+                                    : join_path(output_dir,
+                                                game::coco_vol_name(moves ? moved_vol : entry.vol)))
                 .append("\n");
             outcome error =
                 looks ? guard.check_outputs(sound_outputs(look_output, opts)) : std::nullopt;
             if (!error) {
-                error = convert_for_coco_game(found.bytes, look_output, converting, opts, guard,
-                                              log, streams.emplace_back());
+                error = convert_for_coco_game(found.bytes, "sound " + number, look_output,
+                                              converting, opts, guard, log, streams.emplace_back());
             }
             if (error) {
                 return {STATUS_FAILED, with_directory_reason(std::move(error), look_error)};
@@ -258,21 +282,42 @@ run_end coco_game_mode(const options& opts) {
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         sizes[k] = packed.table(static_cast<game::resource_kind>(k)).size;
     }
-    game::coco_game laid = game::lay_out_coco_game(resources, sizes, form);
-    if (!laid.problem.empty()) {
-        return {STATUS_FAILED,
-                failure{"Error writing " + join_path(output_dir, laid.problem_file), laid.problem}};
-    }
+    std::vector<game::game_file> files;
     std::optional<std::vector<std::uint8_t>> words;
     std::optional<std::vector<std::uint8_t>> object;
-    if (auto error = read_other_files(packed, log, words, object)) {
-        return {STATUS_FAILED, error};
+    if (opts.floppy) {
+        // The floppies' count takes words.tok's and object's sizes.
+        if (auto error = read_other_files(packed, log, words, object)) {
+            return {STATUS_FAILED, error};
+        }
+        game::floppy_set set = game::floppy_set_of(resources, sizes, std::move(words),
+                                                   std::move(object), *opts.floppy, form);
+        if (!set.problem.empty()) {
+            return {
+                STATUS_FAILED,
+                failure{"Error writing " + output_path(output_dir, set.problem_file), set.problem}};
+        }
+        files = std::move(set.files);
+    } else {
+        game::coco_game laid = game::lay_out_coco_game(resources, sizes, form);
+        if (!laid.problem.empty()) {
+            return {
+                STATUS_FAILED,
+                failure{"Error writing " + join_path(output_dir, laid.problem_file), laid.problem}};
+        }
+        if (auto error = read_other_files(packed, log, words, object)) {
+            return {STATUS_FAILED, error};
+        }
+        files = game::one_disk_files(std::move(laid), std::move(words), std::move(object), form);
     }
-    const std::vector<game::game_file> files =
-        game::one_disk_files(std::move(laid), std::move(words), std::move(object), form);
     std::vector<disk_image> images;
     if (opts.disk_images) {
-        if (auto error = lay_out_disk_images(files, output_dir, std::nullopt, images)) {
+        std::optional<game::os9_geometry> kind;
+        if (opts.floppy) {
+            const game::floppy_geometry& g = game::geometry_of(*opts.floppy);
+            kind = game::os9_geometry{g.tracks, g.sides};
+        }
+        if (auto error = lay_out_disk_images(files, output_dir, kind, images)) {
             return {STATUS_FAILED, error};
         }
     }

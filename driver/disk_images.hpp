@@ -4,6 +4,7 @@
 
 #include "../files/file_guard.hpp"
 #include "../game/coco_files.hpp"
+#include "../game/floppy_layout.hpp"
 #include "../game/os9_disk.hpp"
 
 #include <ctime>

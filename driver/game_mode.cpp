@@ -46,7 +46,8 @@ run_end game_mode(const options& opts) {
         converting.append(" -> ").append(output).append("\n");
         outcome error = check_sound_outputs(output, opts, guard);
         if (!error) {
-            error = convert_in_memory(found.bytes, output, converting, opts, guard, log);
+            error = convert_in_memory(found.bytes, "sound " + number, output, converting, opts,
+                                      guard, log);
         }
         if (error) {
             return {STATUS_FAILED, with_directory_reason(std::move(error), directory_error)};

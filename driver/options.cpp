@@ -1,8 +1,31 @@
 #include "options.hpp"
 
+#include <cctype>
+#include <string>
 #include <string_view>
 
 namespace voxpak {
+
+namespace {
+
+// -f or -F followed by a kind's tracks.
+std::optional<game::floppy_kind> floppy_of(std::string_view arg) {
+    if (arg.size() < 2 || std::tolower(static_cast<unsigned char>(arg[1])) != 'f') {
+        return std::nullopt;
+    }
+    for (std::size_t k = 0; k < game::FLOPPY_GEOMETRIES.size(); ++k) {
+        if (arg.substr(2) == std::to_string(game::FLOPPY_GEOMETRIES[k].tracks)) {
+            return static_cast<game::floppy_kind>(k);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string floppy_option_name(game::floppy_kind kind) {
+    return "-f" + std::to_string(game::geometry_of(kind).tracks);
+}
 
 scan_result scan_options(std::span<const char* const> args) {
     scan_result result;
@@ -33,6 +56,12 @@ scan_result scan_options(std::span<const char* const> args) {
             result.opts.coco_game = true;
         } else if (arg == "-d" || arg == "-D") {
             result.opts.disk_images = true;
+        } else if (const auto floppy = floppy_of(arg)) {
+            if (result.opts.floppy && *result.opts.floppy != *floppy) {
+                result.opts.other_floppy = floppy;
+            } else {
+                result.opts.floppy = floppy;
+            }
         } else {
             result.invalid = std::string(arg);
             return result;

@@ -1,6 +1,8 @@
 // The option scan of the command line.
 #pragma once
 
+#include "../game/floppy_layout.hpp"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -21,8 +23,14 @@ struct options {
     bool keep_clock = false;  // -k, -K: the end marker's word is the stream's playing time
     bool coco_game = false;   // -c, -C: write the whole game for the Coco, its sounds converted
     bool disk_images = false; // -d, -D: with -c, an OS-9 disk image of each disk of the game
+    // -f35, -f40, -f80 (-F35, ...): with -c, a set of floppies of that kind, one folder a disk
+    std::optional<game::floppy_kind> floppy;
+    std::optional<game::floppy_kind> other_floppy; // a second kind given, which excludes the first
     std::vector<std::string> positional;
 };
+
+// "-f35", "-f40" or "-f80", as the lines of a run name the option.
+std::string floppy_option_name(game::floppy_kind kind);
 
 struct scan_result {
     options opts;

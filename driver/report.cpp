@@ -1,6 +1,7 @@
 #include "report.hpp"
 
 #include "../convert/voice.hpp"
+#include "doubt.hpp"
 
 #include <algorithm>
 #include <array>
@@ -112,6 +113,12 @@ double original_hz(const stream_note& n) {
     return 0;
 }
 
+void append_doubt(std::string& text, const sound_model& model) {
+    if (const sound::doubt d = sound::doubt_of(model); d.any()) {
+        text += "  warning: the sound " + doubt_text(d) + ", probably not a sound\n";
+    }
+}
+
 } // namespace
 
 void stream_figures::add(std::span<const stream_note> notes) {
@@ -197,6 +204,7 @@ std::string report_text(const sound_model& model, const stream_figures& figures,
                     count(voices[2].records.size()));
         text += "  pitch: noise played as tones\n";
         append_coco(text, figures, options);
+        append_doubt(text, model);
         return text;
     }
     if (source == sound::stream_source::tone_voices) {
@@ -225,6 +233,7 @@ std::string report_text(const sound_model& model, const stream_figures& figures,
     if (!figures.heard && resource_sounds(model)) {
         text += "  warning: the note stream is silent, but the resource is not\n";
     }
+    append_doubt(text, model);
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "../coco/clock.hpp"
 #include "../convert/sound_file.hpp"
 #include "../files/native.hpp"
+#include "doubt.hpp"
 #include "modes.hpp"
 #include "sound_job.hpp"
 
@@ -28,6 +29,13 @@ run_end run(std::span<const char* const> args) {
     if (opts.coco_game && (opts.batch_mode || opts.game_mode)) {
         return usage_error(opts.batch_mode ? "Options -b and -c exclude each other"
                                            : "Options -g and -c exclude each other");
+    }
+    if (opts.other_floppy) {
+        return usage_error("Options " + floppy_option_name(*opts.floppy) + " and " +
+                           floppy_option_name(*opts.other_floppy) + " exclude each other");
+    }
+    if (opts.floppy && !opts.coco_game) {
+        return usage_error("Option " + floppy_option_name(*opts.floppy) + " needs -c");
     }
     if (opts.disk_images && !opts.coco_game) {
         return usage_error("Option -d needs -c");
@@ -66,8 +74,11 @@ outcome convert_file(const std::string& input, const std::string& output, const 
     if (!needs_model(opts)) {
         // -k times the records as they are written: the file is still streamed.
         coco::clock_keeper keeper(coco::interpreter_for(opts.v3_mode));
-        return convert_sound(input, output, opts.v3_mode, guard, buffers,
-                             opts.keep_clock ? &keeper : nullptr);
+        return convert_sound(
+            input, output, opts.v3_mode, guard, buffers, opts.keep_clock ? &keeper : nullptr,
+            [&input](std::span<const std::uint8_t> head, bool whole) {
+                warn_doubt(input, sound::doubt_of(sound::decode_sound(head), !whole));
+            });
     }
     std::vector<std::uint8_t> resource;
     if (auto error = read_resource(input, guard, resource)) {
@@ -76,8 +87,8 @@ outcome convert_file(const std::string& input, const std::string& output, const 
     if (auto refused = check_sound_outputs(output, opts, guard)) {
         return refused;
     }
-    return convert_in_memory(resource, output, "Converting " + input + " -> " + output + "\n", opts,
-                             guard, log);
+    return convert_in_memory(resource, input, output,
+                             "Converting " + input + " -> " + output + "\n", opts, guard, log);
 }
 
 std::vector<std::string> sound_outputs(const std::string& output, const options& opts) {

@@ -11,6 +11,7 @@
 #include "../sound/clocked_stream.hpp"
 #include "../sound/stream.hpp"
 #include "console.hpp"
+#include "doubt.hpp"
 #include "report.hpp"
 
 #include <algorithm>
@@ -40,15 +41,14 @@ struct preview_buffers {
         std::vector<std::uint8_t>(CHUNK_SAMPLES * preview::SAMPLE_BYTES);
 };
 
-// A preview too long for a WAV file is skipped, and the run goes on to end with status 1.
-// `written` tells whether the file was written.
+// A preview of a sound too long for one is cut, and the run says so.
 template <typename Renderer>
 outcome write_preview(const std::string& path, Renderer& renderer, const file_guard& guard,
-                      preview_buffers& buffers, sound_log& log, bool& written) {
-    written = false;
-    if (!preview::fits_wav(renderer.length())) {
-        log.skip("Skipping preview " + path + ": " + std::string(preview::WAV_TOO_LONG));
-        return std::nullopt;
+                      preview_buffers& buffers) {
+    if (const preview::ending& end = renderer.end(); end.cut) {
+        print_warning("Cutting preview " + path + " at " +
+                      clock_text(preview::CUT_SAMPLES / preview::SAMPLE_RATE) + " of " +
+                      clock_text(end.sound / preview::SAMPLE_RATE));
     }
     output_file out;
     if (auto error = out.open(path, guard)) {
@@ -71,7 +71,6 @@ outcome write_preview(const std::string& path, Renderer& renderer, const file_gu
     if (auto error = out.close()) {
         return error;
     }
-    written = true;
     std::printf("  Writing %s\n", path.c_str());
     return std::nullopt;
 }
@@ -276,21 +275,19 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
     if (opts.report) {
         std::fputs(report.c_str(), stdout);
     }
-    bool coco_written = false;
-    bool agi_written = false;
     if (opts.previews) {
         preview::coco_renderer coco_preview(
             [stream = notes](std::span<sound::stream_note> out) mutable {
                 return stream.read(out);
             },
             figures.cycles(opts.v3_mode), coco::interpreter_for(opts.v3_mode));
-        if (auto error = write_preview(output + COCO_PREVIEW, coco_preview, guard,
-                                       *buffers.previews, log, coco_written)) {
+        if (auto error =
+                write_preview(output + COCO_PREVIEW, coco_preview, guard, *buffers.previews)) {
             return error;
         }
         preview::agi_renderer agi_preview(model);
-        if (auto error = write_preview(output + AGI_PREVIEW, agi_preview, guard, *buffers.previews,
-                                       log, agi_written)) {
+        if (auto error =
+                write_preview(output + AGI_PREVIEW, agi_preview, guard, *buffers.previews)) {
             return error;
         }
     }
@@ -300,19 +297,23 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
             return error;
         }
     }
-    log.converted(std::move(report), coco_written, agi_written);
+    log.converted(std::move(report), opts.previews, opts.previews);
     return std::nullopt;
 }
 
 } // namespace
 
-outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::string& output,
-                          const std::string& converting, const options& opts,
-                          const file_guard& guard, sound_log& log) {
-    if (!needs_model(opts)) {
-        return write_default_stream(resource, output, converting, opts, guard);
-    }
+outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::string& name,
+                          const std::string& output, const std::string& converting,
+                          const options& opts, const file_guard& guard, sound_log& log) {
     const sound::sound_model model = sound::decode_sound(resource);
+    if (!needs_model(opts)) {
+        outcome error = write_default_stream(resource, output, converting, opts, guard);
+        if (!error) {
+            warn_doubt(name, sound::doubt_of(model));
+        }
+        return error;
+    }
     const sound::note_stream notes(model, stream_options_of(opts));
     // Everything is allocated before the first output is opened.
     stream_buffers stream_buffer;
@@ -321,10 +322,11 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
     if (auto error = write_stream(notes, output, converting, opts, guard, stream_buffer, figures)) {
         return error;
     }
+    warn_doubt(name, sound::doubt_of(model));
     return write_extras(model, notes, figures, output, opts, guard, log, buffers);
 }
 
-outcome convert_for_coco_game(std::span<const std::uint8_t> resource,
+outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std::string& name,
                               const std::string& look_output, const std::string& converting,
                               const options& opts, const file_guard& guard, sound_log& log,
                               std::vector<std::uint8_t>& stream) {
@@ -333,6 +335,7 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource,
     stream = sound::clocked_stream(notes, coco::interpreter_for(opts.v3_mode));
     if (!opts.report && !opts.previews && !opts.pictures) {
         std::fputs(converting.c_str(), stdout);
+        warn_doubt(name, sound::doubt_of(model));
         return std::nullopt;
     }
     extra_buffers buffers = allocate_extras(opts);
@@ -345,6 +348,7 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource,
     } else {
         std::fputs(converting.c_str(), stdout);
     }
+    warn_doubt(name, sound::doubt_of(model));
     return write_extras(model, notes, figures, look_output, opts, guard, log, buffers);
 }
 

@@ -56,18 +56,19 @@ class sound_log {
     page_entry next_;
 };
 
-// Converts `resource` into the note stream file `output`, printing `converting` once the file
-// is open; then, as the options say, the report, the previews and the picture beside it. A
-// preview or a picture that cannot be written fails the run like the note stream; a preview
-// too long for a WAV file is skipped and noted in `log`.
-outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::string& output,
-                          const std::string& converting, const options& opts,
-                          const file_guard& guard, sound_log& log);
+// Converts `resource`, called `name` in a warning that it is probably not a sound, into the note
+// stream file `output`, printing `converting` once the file is open; then, as the options say,
+// the report, the previews and the picture beside it. A preview or a picture that cannot be
+// written fails the run like the note stream.
+outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::string& name,
+                          const std::string& output, const std::string& converting,
+                          const options& opts, const file_guard& guard, sound_log& log);
 
 // A game's sound for the Coco: its note stream as the options make it, ended by the word that
-// keeps the game's clock, into `stream`, with `converting` printed. Then the report (-i); with
-// -w or -p also the stream as the file `look_output`, its previews and its picture beside it.
-outcome convert_for_coco_game(std::span<const std::uint8_t> resource,
+// keeps the game's clock, into `stream`, with `converting` printed and the warning for `name`.
+// Then the report (-i); with -w or -p also the stream as the file `look_output`, its previews
+// and its picture beside it.
+outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std::string& name,
                               const std::string& look_output, const std::string& converting,
                               const options& opts, const file_guard& guard, sound_log& log,
                               std::vector<std::uint8_t>& stream);

@@ -4,11 +4,13 @@
 // the in-tune counts against a search over every count, and the noise voice's stream of -n
 // against the rule that chooses it; and the records' register writes and the start of the
 // original's preview: its channels within their levels, its output within 16 bits without
-// touching their limits, and the same samples in any chunks.
+// touching their limits, the same samples in any chunks, and its length, its tail silent; and
+// which voice offsets fit.
 #include "coco/clock.hpp"
 #include "convert/voice.hpp"
 #include "driver/report.hpp"
 #include "preview/agi.hpp"
+#include "sound/doubt.hpp"
 #include "sound/registers.hpp"
 #include "sound/stream.hpp"
 
@@ -294,7 +296,11 @@ void check_report(const sound_model& model, const stream_options& options) {
         check(text.compare(at, 2, "  ") == 0);
         ++lines;
     }
-    check(lines == 4 || lines == 5);
+    // Four lines, and a warning that the stream is silent, one that the resource is probably
+    // not a sound, or both.
+    const bool doubtful = voxpak::sound::doubt_of(model).any();
+    check(lines >= 4 + (doubtful ? 1U : 0U) && lines <= 5 + (doubtful ? 1U : 0U));
+    check((text.find(", probably not a sound\n") != std::string::npos) == doubtful);
     check(text.find("  on the Coco: ") != std::string::npos);
 }
 
@@ -411,10 +417,19 @@ std::vector<std::int16_t> preview_start(const sound_model& model, bool coupling,
     return out;
 }
 
+// Each channel swings over at most twice its level: a tone about 0, periodic noise (its mean
+// left out) from -1 to 28/15 of it.
+constexpr int CHIP_LOW = -4 * voxpak::preview::CHIP_FULL_LEVEL;
+constexpr int CHIP_HIGH =
+    3 * voxpak::preview::CHIP_FULL_LEVEL + 28 * voxpak::preview::CHIP_FULL_LEVEL / 15;
+
+// The whole preview of a sound of at most this long, whose tail must end in silence.
+constexpr std::uint64_t WHOLE_PREVIEW_SAMPLES = 1 << 15;
+
 void check_preview(const sound_model& model) {
     const auto chip = preview_start(model, false, 1000);
     for (const std::int16_t x : chip) {
-        check(std::abs(int{x}) <= 4 * voxpak::preview::CHIP_FULL_LEVEL);
+        check(x >= CHIP_LOW && x <= CHIP_HIGH);
     }
     const auto heard = preview_start(model, true, 1000);
     for (const std::int16_t x : heard) {
@@ -423,6 +438,39 @@ void check_preview(const sound_model& model) {
     const auto again = preview_start(model, true, 4096);
     const auto both = static_cast<std::ptrdiff_t>(std::min(heard.size(), again.size()));
     check(std::equal(heard.begin(), heard.begin() + both, again.begin()));
+    // The preview is the sound and its tail, or the sound's first minutes; a short one ends in
+    // its last 10 ms under -60 dBFS.
+    voxpak::preview::agi_renderer whole(model);
+    const voxpak::preview::ending& end = whole.end();
+    check(end.sound == voxpak::sound::doubt_of(model).ticks * voxpak::preview::TICK_SAMPLES);
+    check(end.cut == (end.sound > voxpak::preview::CUT_SAMPLES));
+    check(whole.length() ==
+          (end.cut ? voxpak::preview::CUT_SAMPLES : end.sound + voxpak::preview::TAIL_SAMPLES));
+    if (whole.length() <= WHOLE_PREVIEW_SAMPLES) {
+        std::vector<std::int16_t> out(static_cast<std::size_t>(whole.length()));
+        check(whole.render(out) == out.size());
+        constexpr std::size_t LAST_10_MS = voxpak::preview::SAMPLE_RATE / 100;
+        for (std::size_t i = out.size() - LAST_10_MS; i < out.size(); ++i) {
+            check(std::abs(int{out[i]}) <= 32);
+        }
+    }
+}
+
+// A voice's offset fits when it points inside the resource and, for a voice but the first,
+// past the header or at 0, which says there is none.
+void check_offsets(std::span<const std::uint8_t> resource, const sound_model& model) {
+    bool fit = true;
+    for (std::size_t v = 0; v < voxpak::sound::VOICE_COUNT && 2 * v + 2 <= resource.size(); ++v) {
+        const std::size_t offset = resource[2 * v] | (resource[2 * v + 1] << 8);
+        const bool inside = offset < resource.size();
+        const bool voice = inside && (v == 0 || offset >= voxpak::sound::HEADER_SIZE);
+        fit = fit && inside && (voice || offset == 0);
+        check(voice || model.voices[v].records.empty());
+    }
+    check(model.offsets_fit == fit);
+    const voxpak::sound::doubt d = voxpak::sound::doubt_of(model);
+    check(d.offsets_misfit == !fit);
+    check(d.too_long == (d.ticks > voxpak::sound::LONGEST_SOUND_TICKS));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -454,5 +502,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_options(model, true, true);
     check_registers(model);
     check_preview(model);
+    check_offsets(resource, model);
     return 0;
 }

@@ -62,24 +62,18 @@ unsigned free_coco_vol(const std::array<bool, VOL_FILES>& used) {
     return VOL_FILES;
 }
 
-coco_game lay_out_coco_game(std::span<const coco_resource> resources,
-                            const std::array<std::size_t, RESOURCE_KINDS>& table_sizes,
-                            coco_header form) {
-    coco_game game;
+std::array<std::size_t, RESOURCE_KINDS>
+coco_table_sizes(std::span<const coco_resource> resources,
+                 const std::array<std::size_t, RESOURCE_KINDS>& table_sizes) {
     std::array<std::size_t, RESOURCE_KINDS> sizes = table_sizes;
     for (const coco_resource& r : resources) {
         auto& size = sizes[static_cast<std::size_t>(r.kind)];
         size = std::max<std::size_t>(size, std::size_t{r.number} + 1);
     }
-    for (std::size_t k = 0; k < RESOURCE_KINDS; ++k) {
-        game.directories[k].assign(sizes[k] * DIR_ENTRY_SIZE, ABSENT_BYTE);
-    }
-    const auto fail = [&game](std::string file, std::string problem) {
-        game.problem = std::move(problem);
-        game.problem_file = std::move(file);
-        return std::move(game);
-    };
+    return sizes;
+}
 
+std::vector<std::size_t> coco_write_order(std::span<const coco_resource> resources) {
     std::vector<std::size_t> order(resources.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [resources](std::size_t a, std::size_t b) {
@@ -93,6 +87,39 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
         }
         return x.kind != y.kind ? x.kind < y.kind : x.number < y.number;
     });
+    return order;
+}
+
+bool coco_same_place(const coco_resource& a, const coco_resource& b) {
+    // Equal fields make equal headers in both forms.
+    return a.vol == b.vol && a.source_offset == b.source_offset && a.length == b.length &&
+           a.picture_compression == b.picture_compression &&
+           std::equal(a.stored.begin(), a.stored.end(), b.stored.begin(), b.stored.end());
+}
+
+std::string coco_size_problem(const coco_resource& r) {
+    if (r.stored.size() <= COCO_RESOURCE_LIMIT) {
+        return {};
+    }
+    return name_of(r) + " is " + std::to_string(r.stored.size()) +
+           " bytes, more than the 65,535 of a resource";
+}
+
+coco_game lay_out_coco_game(std::span<const coco_resource> resources,
+                            const std::array<std::size_t, RESOURCE_KINDS>& table_sizes,
+                            coco_header form) {
+    coco_game game;
+    const std::array<std::size_t, RESOURCE_KINDS> sizes = coco_table_sizes(resources, table_sizes);
+    for (std::size_t k = 0; k < RESOURCE_KINDS; ++k) {
+        game.directories[k].assign(sizes[k] * DIR_ENTRY_SIZE, ABSENT_BYTE);
+    }
+    const auto fail = [&game](std::string file, std::string problem) {
+        game.problem = std::move(problem);
+        game.problem_file = std::move(file);
+        return std::move(game);
+    };
+
+    const std::vector<std::size_t> order = coco_write_order(resources);
 
     std::array<bool, VOL_FILES> used{};
     for (const coco_resource& r : resources) {
@@ -110,7 +137,6 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
     }
 
     const coco_resource* previous = nullptr;
-    std::vector<std::uint8_t> previous_header;
     unsigned previous_vol = 0;
     std::uint32_t previous_offset = 0;
     // Whether VOL 15's resources go on in the free VOL number.
@@ -137,17 +163,12 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
                             "number is free to move it to");
         }
         const unsigned vol_number = moves ? spill : r.vol;
-        if (r.stored.size() > COCO_RESOURCE_LIMIT) {
-            return fail(coco_vol_name(vol_number),
-                        name_of(r) + " is " + std::to_string(r.stored.size()) +
-                            " bytes, more than the 65,535 of a resource");
+        if (std::string too_long = coco_size_problem(r); !too_long.empty()) {
+            return fail(coco_vol_name(vol_number), std::move(too_long));
         }
-        std::vector<std::uint8_t> header = header_of(r, vol_number, form);
+        const std::vector<std::uint8_t> header = header_of(r, vol_number, form);
         const bool shared =
-            previous != nullptr && previous->vol == r.vol && previous_vol == vol_number &&
-            previous->source_offset == r.source_offset && previous_header == header &&
-            std::equal(previous->stored.begin(), previous->stored.end(), r.stored.begin(),
-                       r.stored.end());
+            previous != nullptr && previous_vol == vol_number && coco_same_place(*previous, r);
         auto& vol = game.vols[vol_number];
         if (!shared) {
             if (vol.size() >= COCO_OFFSET_LIMIT) {
@@ -163,7 +184,6 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
         put_entry(game.directories[kind], r.number, vol_number, previous_offset);
         previous = &r;
         previous_vol = vol_number;
-        previous_header = std::move(header);
     }
     return game;
 }

@@ -68,8 +68,24 @@ struct coco_game {
     std::string problem_file;               // the name of the file that cannot hold it
 };
 
-// Lays the resources out: each table has `table_sizes` entries (more where a resource's number
-// needs them), FF FF FF where no resource is; each vol.N holds its resources in the order of
+// The entries of each table: `table_sizes`, more where a resource's number needs them.
+std::array<std::size_t, RESOURCE_KINDS>
+coco_table_sizes(std::span<const coco_resource> resources,
+                 const std::array<std::size_t, RESOURCE_KINDS>& table_sizes);
+
+// The order in which the resources are written: by VOL number, then source offset, then kind
+// and number.
+std::vector<std::size_t> coco_write_order(std::span<const coco_resource> resources);
+
+// Whether `b`, next after `a` in the order of writing, is stored as one with it: the same
+// place in the source, the same header and the same bytes.
+bool coco_same_place(const coco_resource& a, const coco_resource& b);
+
+// Why a resource is too long for its header's lengths, or nothing.
+std::string coco_size_problem(const coco_resource& r);
+
+// Lays the resources out: each table has coco_table_sizes() entries, FF FF FF where no
+// resource is; each vol.N holds its resources in the order of
 // their source offsets, each after its header, and an entry whose header and body are the same
 // as the one before it at the same source offset shares that one's bytes. The resources of
 // VOL 15 go on in free_coco_vol() where their entries would read as absent: all of them for

@@ -92,8 +92,9 @@ std::int32_t noise_sample(noise_channel& n, std::int64_t gain) {
         const double x = static_cast<double>(n.shifts * n.clock_period + n.due) * n.entries_per_due;
         const auto at = std::min(static_cast<std::size_t>(x), PULSE_TABLE_SIZE - 1);
         const double fraction = x - static_cast<double>(at);
-        const double entry = n.pulse[at] + (n.pulse[at + 1] - n.pulse[at]) * fraction;
-        value = round_to_int(entry * static_cast<double>(gain) * PULSE_SCALE);
+        const std::span<const std::int16_t> p = n.pulse.entries;
+        const double entry = p[at] + (p[at + 1] - p[at]) * fraction;
+        value = round_to_int(entry * n.pulse.scale * static_cast<double>(gain) * PULSE_SCALE);
     }
     n.due += n.rate_num;
     unsigned count = 0;
@@ -127,10 +128,7 @@ std::int64_t level_gain(std::uint8_t attenuation) {
 } // namespace
 
 agi_renderer::agi_renderer(const sound::sound_model& model, bool coupling)
-    : model_(model), coupling_(coupling) {
-    for (const sound::voice& v : model_.voices) {
-        length_ = std::max(length_, sound::voice_ticks(v) * TICK_SAMPLES);
-    }
+    : model_(model), coupling_(coupling), ending_(sound::doubt_of(model).ticks * TICK_SAMPLES) {
     for (std::size_t i = 0; i <= RAMP_SAMPLES; ++i) {
         const double x = static_cast<double>(i) / RAMP_SAMPLES;
         const double shape = x - std::sin(2 * std::numbers::pi * x) / (2 * std::numbers::pi);
@@ -156,8 +154,9 @@ void agi_renderer::start_ramp(gain_ramp& g, std::int64_t to) const {
 }
 
 std::size_t agi_renderer::render(std::span<std::int16_t> out) {
-    const auto count = static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(out.size()), length_ - position_));
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(out.size()), ending_.length - position_));
+    const std::uint64_t from = position_;
     for (std::size_t done = 0; done < count;) {
         const std::size_t piece = std::min(count - done, MIX_CHUNK);
         const std::span<std::int32_t> mix = std::span(mix_).first(piece);
@@ -185,6 +184,7 @@ std::size_t agi_renderer::render(std::span<std::int16_t> out) {
         }
         done += piece;
     }
+    ending_.fade(out.first(count), from);
     return count;
 }
 
@@ -221,6 +221,11 @@ void agi_renderer::write_records() {
         }
     }
     next_event_ = next;
+    if (next == UINT64_MAX) {
+        // The last voice has ended: the sound stops, and every channel fades out, also one
+        // that a voice's record set and whose own voice ended before.
+        registers_.attenuation.fill(SILENT_ATTENUATION);
+    }
     for (std::size_t c = 0; c < tones_.size(); ++c) {
         retune(c);
     }
@@ -337,7 +342,7 @@ void agi_renderer::add_tone(std::size_t c, std::span<std::int32_t> out) {
 
 void agi_renderer::add_noise(std::span<std::int32_t> out) {
     noise_channel& n = noise_;
-    if (!n.white && n.pulse.empty() && (n.gain.to != 0 || n.gain.done < RAMP_SAMPLES)) {
+    if (!n.white && n.pulse.entries.empty() && (n.gain.to != 0 || n.gain.done < RAMP_SAMPLES)) {
         n.pulse = pulses_.get(detail::pulse_harmonics(n.pulse_den));
     }
     std::size_t i = 0;

@@ -5,6 +5,7 @@
 
 #include "../sound/model.hpp"
 #include "../sound/registers.hpp"
+#include "ending.hpp"
 #include "highpass.hpp"
 #include "render.hpp"
 
@@ -67,18 +68,26 @@ constexpr std::size_t pulse_harmonics(std::uint64_t den) {
     return static_cast<std::size_t>(k);
 }
 
+// One period of PULSE_TABLE_SIZE + 1 entries (the last repeats the first) of a pulse train
+// without its mean: low (-2/15) for 14 shifts, high (28/15) for the 15th, from its first
+// harmonics, its peak at TABLE_PEAK. Its entries times `scale` are the levels of the train whose
+// low and high are -1 and +1 less its mean, so that the noise's level is the train's.
+struct pulse_table {
+    std::span<const std::int16_t> entries;
+    double scale = 0;
+};
+
 // The periodic noise's pulse trains, one table per harmonic count, built when first asked for.
 class pulse_tables {
   public:
-    // One period of PULSE_TABLE_SIZE + 1 entries (the last repeats the first): low (-1) for
-    // 14 shifts, high (+1) for the 15th, from its DC and first `harmonics` harmonics, scaled so
-    // that its peak is TABLE_PEAK.
-    std::span<const std::int16_t> get(std::size_t harmonics);
+    // The table of the first `harmonics` harmonics.
+    pulse_table get(std::size_t harmonics);
 
   private:
     std::vector<std::complex<double>> turns_; // e^(2 pi i j / size), j below size / 2
     std::vector<std::complex<double>> sum_;
     std::array<std::vector<std::int16_t>, MAX_PULSE_HARMONICS + 1> tables_;
+    std::array<double, MAX_PULSE_HARMONICS + 1> scales_{};
 };
 
 // A ramp of a channel's gain, in 2^-15 steps of level, over RAMP_SAMPLES.
@@ -112,7 +121,7 @@ struct noise_channel {
     double entries_per_due = 0; // pulse table entries a 1 / clock_period of a shift
     std::uint32_t follow_period = sound::ZERO_DIVISOR_PERIOD; // tone 3's, for rate 3
     std::uint64_t pulse_den = NOISE_SHIFT_DIVIDER[0];         // shifts at TONE_CLOCK / pulse_den Hz
-    std::span<const std::int16_t> pulse;                      // empty until periodic noise sounds
+    pulse_table pulse; // its entries empty until periodic noise sounds
     gain_ramp gain;
     // A noise control written while the channel fades out, which takes over once it is silent.
     bool pending = false;
@@ -128,10 +137,11 @@ struct voice_cursor {
 
 } // namespace detail
 
-// The original's preview, until the longest voice ends. Each voice's records, in turn, write
-// the chip's registers as their bytes say (sound/registers.hpp), voice 1 first where several
-// start at one sample; a record of 0 ticks writes nothing. When a voice ends, its own channel's
-// attenuation goes to 15 (before the records that start at that sample are written). Each tone
+// The original's preview, until the longest voice ends, and its tail (ending). Each voice's
+// records, in turn, write the chip's registers as their bytes say (sound/registers.hpp), voice 1
+// first where several start at one sample; a record of 0 ticks writes nothing. When a voice
+// ends, its own channel's attenuation goes to 15 (before the records that start at that sample
+// are written); when the last one ends, every channel's does. Each tone
 // channel is a band-limited square wave at TONE_CLOCK / divisor Hz (1024 for divisor 0) whose phase
 // runs on whatever is written; the noise channel is its register, shifted at its rate, or at tone
 // 3's for rate 3, and restarted by each write of its control. With `coupling` false the chip's own
@@ -143,7 +153,8 @@ class agi_renderer {
     explicit agi_renderer(const sound::sound_model& model, bool coupling = true);
     agi_renderer(const sound::sound_model&& model, bool coupling = true) = delete;
 
-    std::uint64_t length() const { return length_; }
+    std::uint64_t length() const { return ending_.length; }
+    const ending& end() const { return ending_; }
 
     // Puts the next samples into `out`, as many as it holds or as are left; 0 at the end.
     std::size_t render(std::span<std::int16_t> out);
@@ -164,7 +175,7 @@ class agi_renderer {
 
     const sound::sound_model& model_;
     bool coupling_;
-    std::uint64_t length_ = 0;
+    ending ending_;
     std::uint64_t position_ = 0;
     std::uint64_t next_event_ = 0;
     std::array<detail::voice_cursor, sound::VOICE_COUNT> cursors_{};

@@ -48,7 +48,7 @@ coco_renderer::coco_renderer(note_reader notes, std::uint64_t cycles, coco::inte
     : notes_(std::move(notes)), which_(which), steps_(SAMPLE_RATE),
       ripple_(BLOCK + STEP_HALF_WIDTH + STEP_TAPS), jumps_(BLOCK + STEP_HALF_WIDTH + 1),
       filter_(COUPLING_CORNER_HZ, SAMPLE_RATE),
-      length_(samples_of_cycles(coco::SOUND_LEAD_CYCLES + cycles + coco::SOUND_TAIL_CYCLES)) {
+      ending_(samples_of_cycles(coco::SOUND_LEAD_CYCLES + cycles + coco::SOUND_TAIL_CYCLES)) {
     // The output has held level 0 for ever before the sound: the capacitor is charged to it.
     filter_.charge = dac_sample(0);
     pending_ = next_change();
@@ -91,13 +91,15 @@ coco_renderer::change coco_renderer::next_change() {
 }
 
 std::size_t coco_renderer::render(std::span<std::int16_t> out) {
-    const auto count = static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(out.size()), length_ - position_));
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(out.size()), ending_.length - position_));
+    const std::uint64_t from = position_;
     for (std::size_t done = 0; done < count;) {
         const std::size_t block = std::min(BLOCK, count - done);
         render_block(out.subspan(done, block));
         done += block;
     }
+    ending_.fade(out.first(count), from);
     return count;
 }
 

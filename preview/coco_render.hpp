@@ -8,6 +8,7 @@
 #include "../coco/player.hpp"
 #include "../sound/stream.hpp"
 #include "band_step.hpp"
+#include "ending.hpp"
 #include "highpass.hpp"
 #include "render.hpp"
 
@@ -40,12 +41,14 @@ class coco_renderer {
   public:
     // Renders the notes that `notes` gives as interpreter `which` plays them, `cycles` CPU
     // cycles of them (their playing time, which with the player's cycles before and after the
-    // records sets the preview's length whatever the reader then gives). Before the first
-    // record and from the end mark's fetch on, the DAC holds level 0.
+    // records sets the sound's length whatever the reader then gives), and the tail after
+    // them, or their first minutes (ending). Before the first record and from the end mark's
+    // fetch on, the DAC holds level 0.
     coco_renderer(note_reader notes, std::uint64_t cycles, coco::interpreter which);
 
     // The preview's whole length in samples.
-    std::uint64_t length() const { return length_; }
+    std::uint64_t length() const { return ending_.length; }
+    const ending& end() const { return ending_; }
 
     // Puts the next samples into `out`, as many as it holds or as are left; 0 at the end.
     std::size_t render(std::span<std::int16_t> out);
@@ -91,7 +94,7 @@ class coco_renderer {
     double value_ = dac_sample(0); // the plain signal's value at the latest sample rendered
     highpass filter_;
 
-    std::uint64_t length_;
+    ending ending_;
     std::uint64_t position_ = 0; // samples rendered
 };
 

@@ -3,6 +3,7 @@
 #include "render.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace voxpak::preview {
 namespace {

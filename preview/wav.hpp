@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 namespace voxpak::preview {
 
@@ -19,8 +18,6 @@ inline constexpr std::size_t RIFF_PREAMBLE = 8;
 // header bytes after it plus the data.
 inline constexpr std::uint64_t WAV_MAX_SAMPLES =
     (std::uint64_t{0xFFFFFFFF} - (WAV_HEADER_SIZE - RIFF_PREAMBLE)) / SAMPLE_BYTES;
-
-inline constexpr std::string_view WAV_TOO_LONG = "the preview is too long for a WAV file";
 
 constexpr bool fits_wav(std::uint64_t sample_count) {
     return sample_count <= WAV_MAX_SAMPLES;

@@ -26,6 +26,13 @@ sound_model decode_sound(std::span<const std::uint8_t> resource) {
         }
         const std::size_t offset = resource[at] | (resource[at + 1] << 8);
         if (offset >= resource.size()) {
+            model.offsets_fit = false;
+            continue;
+        }
+        // The first voice is read from its offset as the default conversion reads it. Another
+        // voice's offset inside the header is no voice: 0 says there is none, 1-7 do not fit.
+        if (v > 0 && offset < HEADER_SIZE) {
+            model.offsets_fit = model.offsets_fit && offset == 0;
             continue;
         }
         model.voices[v].records = record_list(resource.subspan(offset));

@@ -104,10 +104,13 @@ struct voice {
 // The model of a resource: a view of its bytes, which must outlive it.
 struct sound_model {
     std::array<voice, VOICE_COUNT> voices;
+    // No voice's offset points past the end of the resource, nor, but for the 0 of a voice
+    // that is not there, into the header of another voice than the first.
+    bool offsets_fit = true;
 };
 
 // The voices of a resource. A voice whose offset is missing or past the end of the bytes is
-// empty.
+// empty, and so is a voice but the first whose offset lies inside the header.
 sound_model decode_sound(std::span<const std::uint8_t> resource);
 
 // The sum of a voice's ticks.

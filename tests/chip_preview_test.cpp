@@ -35,6 +35,7 @@ samples render(const sound::sound_model& m, bool coupling = true) {
         at += n;
     }
     EXPECT_EQ(at, out.size());
+    out.resize(static_cast<std::size_t>(std::min(r.end().sound, r.length()))); // the tail apart
     return out;
 }
 
@@ -243,8 +244,9 @@ TEST(ChipNoise, PeriodicNoiseFoldsNothingBack) {
 // --- DC ---
 
 TEST(ChipCoupling, NoSecondOfTheOutputCarriesDC) {
-    // Periodic noise sits at -13/15 of its level on the chip; switched on and off, held, and
-    // under tones, the mean of every second of the output stays within 1% of full scale.
+    // Periodic noise, switched on and off, held, and under tones: the mean of every second of
+    // the output stays within 1% of full scale, and so does the chip's own, which leaves out
+    // the pulse train's mean as a tone has none.
     const auto m = model({{tone(60, 254), tone(120, 1000, 3)},
                           {},
                           {tone(180, 799, SILENT_ATTENUATION)},
@@ -261,8 +263,7 @@ TEST(ChipCoupling, NoSecondOfTheOutputCarriesDC) {
         return worst / 32767;
     };
     EXPECT_LE(worst_mean(render(m)), 0.01);
-    // Without the capacitor the measure sees the chip's DC.
-    EXPECT_GT(worst_mean(render(m, false)), 0.05);
+    EXPECT_LE(worst_mean(render(m, false)), 0.01);
 }
 
 TEST(ChipCoupling, TheCapacitorIsAFirstOrderHighPassAtItsCorner) {

@@ -59,7 +59,8 @@ std::uint64_t cycles_of(const std::vector<coco_note>& notes, interpreter which) 
     return clock.cycles();
 }
 
-// The whole preview of `notes`, `chunk` samples at a time.
+// The whole preview of `notes`, `chunk` samples at a time; then the sound's own samples,
+// without the tail (tested apart).
 samples render(const std::vector<coco_note>& notes, interpreter which,
                std::size_t chunk = std::size_t{1} << 16) {
     coco_renderer r(reader_of(notes), cycles_of(notes, which), which);
@@ -70,6 +71,7 @@ samples render(const std::vector<coco_note>& notes, interpreter which,
         out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
     }
     EXPECT_EQ(out.size(), r.length());
+    out.resize(static_cast<std::size_t>(std::min(r.end().sound, r.length())));
     return out;
 }
 
@@ -178,7 +180,10 @@ TEST(PreviewCoco, LengthIsTheRoundedCyclesOfEveryRecord) {
             const coco_renderer r(reader_of(c.notes), cycles, which);
             const auto expected = static_cast<std::uint64_t>(
                 std::llround(static_cast<double>(cycles + AROUND) * SAMPLE_RATE / coco::CPU_HZ));
-            EXPECT_EQ(r.length(), expected) << c.name;
+            EXPECT_EQ(r.end().sound, expected) << c.name;
+            // The tail after the sound, or its first ten minutes.
+            EXPECT_EQ(r.length(), expected > CUT_SAMPLES ? CUT_SAMPLES : expected + TAIL_SAMPLES)
+                << c.name;
             if (c.rendered) {
                 render(c.notes, which); // which checks the samples against length()
             }

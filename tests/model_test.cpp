@@ -67,6 +67,7 @@ struct shape_case {
     const char* name;
     bytes in;
     std::vector<std::size_t> counts; // records of voices 1-4
+    bool offsets_fit;
 };
 
 TEST(ModelDecode, VoiceLengths) {
@@ -75,26 +76,43 @@ TEST(ModelDecode, VoiceLengths) {
     trailing.resize(trailing.size() - 2 - 6);
     trailing.insert(trailing.end(), one.begin(), one.end() - 1); // 4 bytes of a second record
     const shape_case cases[] = {
-        {"empty", {}, {0, 0, 0, 0}},
-        {"header cut after voice 1", {0x02, 0x00, 0x0C, 0x00, 0x0F, 0x8E, 0x90}, {1, 0, 0, 0}},
-        {"offset at the end", {0x02, 0x00}, {0, 0, 0, 0}},
+        {"empty", {}, {0, 0, 0, 0}, true},
+        {"header cut after voice 1",
+         {0x02, 0x00, 0x0C, 0x00, 0x0F, 0x8E, 0x90},
+         {1, 0, 0, 0},
+         false},
+        {"offset at the end", {0x02, 0x00}, {0, 0, 0, 0}, false},
         {"offsets past the end",
          {0x08, 0x00, 0xFF, 0x00, 0x40, 0x00, 0x0D, 0x00, 0x0C, 0x00, 0x0F, 0x8E, 0x90},
-         {1, 0, 0, 0}},
+         {1, 0, 0, 0},
+         false},
         {"FF FF ends a voice, not what follows it",
          {0x08, 0x00, 0x0D, 0x00, 0x0D, 0x00, 0x0D, 0x00, 0xFF, 0xFF, 0x0F, 0x8E, 0x90, 0x0C, 0x00,
           0x0F, 0x8E, 0x90},
-         {0, 1, 1, 1}},
+         {0, 1, 1, 1},
+         true},
         {"FF FE is a record",
          fixture::resource({{fixture::record_bytes(0xFEFF, 1, 0)}}),
-         {1, 0, 0, 0}},
-        {"trailing piece of a record dropped", trailing, {1, 0, 0, 0}},
+         {1, 0, 0, 0},
+         true},
+        {"trailing piece of a record dropped", trailing, {1, 0, 0, 0}, false},
+        // A voice but the first whose offset lies inside the header is none, 0 saying so and
+        // 1-7 not fitting.
+        {"offsets of 0: no voice",
+         {0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x0F, 0x8E, 0x90, 0xFF, 0xFF},
+         {1, 0, 0, 0},
+         true},
+        {"another voice's offset inside the header",
+         {0x08, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x0F, 0x8E, 0x90, 0xFF, 0xFF},
+         {1, 0, 0, 0},
+         false},
     };
     for (const auto& c : cases) {
         const sound_model m = decode_sound(c.in);
         for (std::size_t v = 0; v < VOICE_COUNT; ++v) {
             EXPECT_EQ(m.voices[v].records.size(), c.counts[v]) << c.name << ", voice " << v + 1;
         }
+        EXPECT_EQ(m.offsets_fit, c.offsets_fit) << c.name;
     }
 }
 

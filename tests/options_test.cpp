@@ -92,5 +92,32 @@ TEST(ScanOptions, DiskImages) {
     }
 }
 
+TEST(ScanOptions, FloppySets) {
+    using game::floppy_kind;
+    const struct {
+        std::vector<const char*> args;
+        std::optional<floppy_kind> floppy;
+        std::optional<floppy_kind> other;
+        std::optional<std::string> invalid;
+    } cases[] = {
+        {{"-c", "game", "out"}, {}, {}, {}},
+        {{"-f35", "-c"}, floppy_kind::tracks_35, {}, {}},
+        {{"-F40", "-f40"}, floppy_kind::tracks_40, {}, {}},
+        {{"-F80"}, floppy_kind::tracks_80, {}, {}},
+        {{"-f80", "-f35", "-f80"}, floppy_kind::tracks_80, floppy_kind::tracks_35, {}},
+        {{"-f"}, {}, {}, std::string("-f")},
+        {{"-f36"}, {}, {}, std::string("-f36")},
+        {{"-f035"}, {}, {}, std::string("-f035")},
+        {{"-f35c"}, {}, {}, std::string("-f35c")},
+    };
+    for (const auto& c : cases) {
+        const scan_result r = scan_options(c.args);
+        EXPECT_EQ(r.invalid, c.invalid) << c.args.front();
+        EXPECT_EQ(r.opts.floppy, c.floppy) << c.args.front();
+        EXPECT_EQ(r.opts.other_floppy, c.other) << c.args.front();
+    }
+    EXPECT_EQ(floppy_option_name(floppy_kind::tracks_40), "-f40");
+}
+
 } // namespace
 } // namespace voxpak

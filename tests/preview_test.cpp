@@ -37,7 +37,8 @@ using fixture::model;
 using fixture::noise;
 using fixture::tone;
 
-// Everything a renderer gives, `chunk` samples at a time; its length must match.
+// Everything a renderer gives, `chunk` samples at a time, its length matching; then the sound's
+// own samples, without the tail (tested apart).
 template <typename Renderer>
 samples render_all(Renderer& r, std::size_t chunk = std::size_t{1} << 16) {
     samples out;
@@ -47,6 +48,7 @@ samples render_all(Renderer& r, std::size_t chunk = std::size_t{1} << 16) {
         out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
     }
     EXPECT_EQ(out.size(), r.length());
+    out.resize(static_cast<std::size_t>(std::min(r.end().sound, r.length())));
     return out;
 }
 
@@ -70,7 +72,13 @@ std::size_t crossings(const samples& s) {
     return count;
 }
 
-// The start and length of each run of positive samples.
+// Periodic noise at full level, without its mean, is low at -2/15 of the level and high at
+// 28/15: its edges cross the middle, 13/15.
+constexpr double PULSE_MIDDLE = CHIP_FULL_LEVEL * 13.0 / 15;
+
+// The start and length of each run of samples above the middle of the pulses' edges. The train
+// is low for 14 shifts in 15, so its median is the low level, -2/15 of its swing's half, and
+// the middle 13/15 of it: -6.5 times the median.
 struct pulse {
     std::size_t start;
     std::size_t width;
@@ -81,13 +89,21 @@ std::vector<pulse> pulses(const samples& s, std::size_t from = 0,
                           std::size_t to = std::numeric_limits<std::size_t>::max()) {
     std::vector<pulse> out;
     to = std::min(to, s.size());
+    if (from >= to) {
+        return out;
+    }
+    samples sorted(s.begin() + static_cast<std::ptrdiff_t>(from),
+                   s.begin() + static_cast<std::ptrdiff_t>(to));
+    const auto median = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), median, sorted.end());
+    const double middle = -6.5 * *median;
     for (std::size_t i = from; i < to;) {
-        if (s[i] <= 0) {
+        if (s[i] <= middle) {
             ++i;
             continue;
         }
         const std::size_t start = i;
-        while (i < to && s[i] > 0) {
+        while (i < to && s[i] > middle) {
             ++i;
         }
         out.push_back({start, i - start});
@@ -274,7 +290,10 @@ TEST(PreviewAgi, VoicesMixAsTheirSumWithoutClipping) {
     }
     for (std::size_t i = 0; i < mixed.size(); ++i) {
         ASSERT_EQ(mixed[i], sum[i]) << "sample " << i;
-        ASSERT_LE(std::abs(sum[i]), 4 * CHIP_FULL_LEVEL);
+        // Each channel swings over at most twice its level: a tone about 0, periodic noise
+        // (its mean left out) from below 0 up to 28/15 of it.
+        ASSERT_GE(sum[i], -4 * CHIP_FULL_LEVEL);
+        ASSERT_LE(sum[i], 3 * CHIP_FULL_LEVEL + 28 * CHIP_FULL_LEVEL / 15);
     }
     // The loudest mix through the capacitor: three low tones in phase and periodic noise,
     // all at full level, switched on and off, stay within 16 bits without clipping.
@@ -301,7 +320,7 @@ TEST(PreviewAgi, LastsUntilTheLongestVoiceEnds) {
     EXPECT_TRUE(std::equal(voice_1.begin(), voice_1.end(), s.begin()));
     EXPECT_TRUE(all_zero(samples(s.begin() + 10 * TICK + RAMP_SAMPLES, s.end())));
     const sound::sound_model empty;
-    EXPECT_EQ(agi_renderer(empty).length(), 0U);
+    EXPECT_EQ(agi_renderer(empty).length(), TAIL_SAMPLES); // the tail alone
 }
 
 TEST(PreviewAgi, ZeroTickRecordsLastNoTime) {
@@ -346,10 +365,13 @@ fixture::held_model exact_noise(std::uint16_t ticks, bool white) {
         {{}, {}, {tone(ticks, EXACT_DIVISOR, SILENT_ATTENUATION)}, {noise(ticks, white, 3)}});
 }
 
-// Periodic noise is band-limited: its pulses, read by their sign, start and end within a
+// Periodic noise is band-limited: its pulses, read at their edges' middle, start and end within a
 // sample of the shifts that make them.
-void expect_pulses_near(const std::vector<pulse>& found, const std::vector<pulse>& expected,
-                        const char* name) {
+void expect_pulses_near(std::vector<pulse> found, std::vector<pulse> expected, const char* name) {
+    // Pulses under the first ramp of the noise's level are too faint to reach the middle.
+    const auto faint = [](const pulse& p) { return p.start + p.width < RAMP_SAMPLES; };
+    std::erase_if(found, faint);
+    std::erase_if(expected, faint);
     ASSERT_EQ(found.size(), expected.size()) << name;
     for (std::size_t i = 0; i < found.size(); ++i) {
         EXPECT_NEAR(static_cast<double>(found[i].start), static_cast<double>(expected[i].start), 1)
@@ -376,14 +398,15 @@ std::vector<pulse> every_fifteenth(double first, double shift, double end) {
 
 TEST(PreviewNoise, PeriodicPulsesOnceEveryFifteenShifts) {
     // From the seed (bit 14 alone) the set bit reaches bit 0 after 14 shifts and stays one;
-    // between its edges the band-limited pulse train keeps the sign of the register's bit.
+    // between its edges the band-limited pulse train keeps the side of the middle that the
+    // register's bit gives.
     const samples s = render_chip(exact_noise(2 * ONE_SECOND, false));
     expect_pulses_near(pulses(s), every_fifteenth(14, EXACT_SHIFT, static_cast<double>(s.size())),
                        "periodic");
     for (std::size_t n = RAMP_SAMPLES; n < s.size(); ++n) {
         const std::size_t into = n % EXACT_SHIFT;
         if (into > 10 && into < EXACT_SHIFT - 10) {
-            ASSERT_EQ(s[n] > 0, (n / EXACT_SHIFT) % 15 == 14) << "sample " << n;
+            ASSERT_EQ(s[n] > PULSE_MIDDLE, (n / EXACT_SHIFT) % 15 == 14) << "sample " << n;
         }
     }
 }
@@ -592,7 +615,6 @@ TEST(WavHeader, FitsWhileTheRiffSizeFitsThirtyTwoBits) {
     EXPECT_TRUE(fits_wav(2147483629));
     EXPECT_FALSE(fits_wav(2147483630));
     EXPECT_FALSE(fits_wav(std::numeric_limits<std::uint64_t>::max()));
-    EXPECT_EQ(WAV_TOO_LONG, "the preview is too long for a WAV file");
 }
 
 TEST(WavSamples, LittleEndianTwoBytesEach) {

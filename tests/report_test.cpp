@@ -1,3 +1,4 @@
+#include "driver/doubt.hpp"
 #include "driver/report.hpp"
 #include "sound_fixture.hpp"
 
@@ -64,13 +65,15 @@ TEST(Report, TimesCountEveryRecordAndTheStreamsUnits) {
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
               "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n"
               "  on the Coco: 0.69 s, the game stopped; 2 of 2 sounding notes more than 50 cents "
-              "off, the worst 1271 cents; the clock gains 48 s\n");
+              "off, the worst 1271 cents; the clock gains 48 s\n"
+              "  warning: the sound lasts 18:17, probably not a sound\n");
     EXPECT_EQ(report(m, {.v3_mode = true}),
               "  voice 1: 4 notes, 1097.35 s -> 3 notes, 0.87 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
               "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n"
               "  on the Coco: 0.79 s, the game stopped; 2 of 2 sounding notes more than 50 cents "
-              "off, the worst 1271 cents; the clock gains 48 s\n");
+              "off, the worst 1271 cents; the clock gains 48 s\n"
+              "  warning: the sound lasts 18:17, probably not a sound\n");
     // In tune the stream keeps the original's 7 + 65,534 + 300 ticks on the Coco, in 289
     // records of units shorter than 1/60 s, and the clock word keeps the game's clock.
     EXPECT_EQ(report(m, {.v3_mode = true, .in_tune = true, .melody = false, .keep_clock = true}),
@@ -78,7 +81,8 @@ TEST(Report, TimesCountEveryRecordAndTheStreamsUnits) {
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
               "  pitch: 0 of 1 sounding notes more than 50 cents off, the worst 21 cents\n"
               "  on the Coco: 1097.35 s, the game stopped; 0 of 1 sounding notes more than 50 "
-              "cents off, the worst 21 cents; the clock gains 1097 s\n");
+              "cents off, the worst 21 cents; the clock gains 1097 s\n"
+              "  warning: the sound lasts 18:17, probably not a sound\n");
 }
 
 TEST(Report, Melody) {
@@ -142,6 +146,30 @@ TEST(Report, SilentStreamWarning) {
             text.size() >= warning.size() && text.substr(text.size() - warning.size()) == warning;
         EXPECT_EQ(warned, c.warned) << c.name << ":\n" << text;
     }
+}
+
+TEST(Doubt, ClockAndReasons) {
+    const struct {
+        std::uint64_t seconds;
+        const char* text;
+    } clocks[] = {{0, "0:00"},       {59, "0:59"},         {600, "10:00"},       {3599, "59:59"},
+                  {3600, "1:00:00"}, {205010, "56:56:50"}, {360000, "100:00:00"}};
+    for (const auto& c : clocks) {
+        EXPECT_EQ(clock_text(c.seconds), c.text);
+    }
+    const std::uint64_t ticks = std::uint64_t{1200} * sound::TICKS_PER_SECOND;
+    EXPECT_EQ(doubt_text({.ticks = ticks, .too_long = true}), "lasts 20:00");
+    EXPECT_EQ(doubt_text({.ticks = ticks, .too_long = true, .partial = true}),
+              "lasts at least 20:00");
+    EXPECT_EQ(doubt_text({.offsets_misfit = true}), "has voice offsets that do not fit it");
+    EXPECT_EQ(doubt_text({.ticks = ticks, .too_long = true, .offsets_misfit = true}),
+              "lasts 20:00 and has voice offsets that do not fit it");
+    // Ten minutes is a sound's; a tick more is not.
+    const auto lasting = [](std::uint16_t ticks) {
+        return fixture::model({std::vector<sound::record>(10, fixture::tone(ticks, 254))});
+    };
+    EXPECT_FALSE(sound::doubt_of(lasting(3600)).any());
+    EXPECT_TRUE(sound::doubt_of(lasting(3601)).too_long);
 }
 
 } // namespace

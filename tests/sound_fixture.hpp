@@ -66,6 +66,18 @@ inline bytes resource(std::initializer_list<std::vector<bytes>> voices) {
     return out;
 }
 
+// A resource of one voice of `records` (whole records, no end mark, as many as need be): the
+// 8-byte header, the empty list that the other three voices share, then the first voice.
+inline bytes one_voice(const bytes& records) {
+    constexpr auto EMPTY = static_cast<std::uint8_t>(sound::HEADER_SIZE);
+    constexpr auto FIRST = static_cast<std::uint8_t>(sound::HEADER_SIZE + 2);
+    const bytes head = {FIRST, 0x00, EMPTY, 0x00, EMPTY, 0x00, EMPTY, 0x00, 0xFF, 0xFF};
+    bytes out(head.size() + records.size() + 2, 0xFF);
+    std::copy(head.begin(), head.end(), out.begin());
+    std::copy(records.begin(), records.end(), out.begin() + static_cast<std::ptrdiff_t>(FIRST));
+    return out;
+}
+
 // Decoded records, for tests that start from the model.
 inline sound::record tone(std::uint16_t ticks, std::uint16_t divisor,
                           std::uint8_t attenuation = 0) {
@@ -151,16 +163,15 @@ inline held_model model(const std::vector<std::vector<sound::record>>& voices) {
 
 // A one-voice resource of `notes` notes of varied tones and lengths, every 17th one noise.
 inline bytes varied_tune(unsigned notes) {
-    bytes res = {0x02, 0x00};
+    std::vector<bytes> records;
     for (unsigned i = 0; i < notes; ++i) {
         const auto divisor = static_cast<std::uint8_t>(0x10 + i % 40);
         const std::uint8_t reg = i % 17 == 0 ? 0xE0 : 0x80;
-        res.insert(res.end(), {static_cast<std::uint8_t>(1 + i % 9), 0x00, 0x00,
-                               static_cast<std::uint8_t>(reg | (divisor & 0x0F)),
-                               static_cast<std::uint8_t>(0x90 + i % 3)});
+        records.push_back({static_cast<std::uint8_t>(1 + i % 9), 0x00, 0x00,
+                           static_cast<std::uint8_t>(reg | (divisor & 0x0F)),
+                           static_cast<std::uint8_t>(0x90 + i % 3)});
     }
-    res.insert(res.end(), {0xFF, 0xFF});
-    return res;
+    return resource({records});
 }
 
 } // namespace voxpak::fixture

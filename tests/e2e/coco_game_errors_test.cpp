@@ -62,13 +62,14 @@ TEST_F(CocoGame, TheFormatsLimitsEndTheRun) {
         const char* name;
         unsigned sounds;
         unsigned notes;
+        const char* lasts; // the notes' 65,534 ticks each
         std::string problem;
     } cases[] = {
-        {"past 1 MiB", 20, 60,
+        {"past 1 MiB", 20, 60, "18:12:14",
          out("out", "vol.0") + ": sound 17 would start at offset " +
              std::to_string(17 * (stream_60 + 7)) +
              ", past the 1 MiB that a directory entry reaches"},
-        {"past 65,535 bytes", 1, 70,
+        {"past 65,535 bytes", 1, 70, "21:14:16",
          out("out", "vol.0") + ": sound 0 is " + std::to_string(70 * RECORDS_A_NOTE * 4 + 3) +
              " bytes, more than the 65,535 of a resource"},
     };
@@ -80,15 +81,18 @@ TEST_F(CocoGame, TheFormatsLimitsEndTheRun) {
         bytes vol;
         bytes dir;
         std::string lines;
+        std::string warnings;
         for (unsigned s = 0; s < c.sounds; ++s) {
             dir = cat({dir, entry(0, vol.size())});
             vol = cat({vol, packed(0, long_notes(c.notes))});
             lines += converting(s, "VOL.0", "out", 0);
+            warnings += "Warning: sound " + std::to_string(s) + " lasts " + c.lasts +
+                        ", probably not a sound\n";
         }
         write("game/VOL.0", vol);
         write("game/SNDDIR", dir);
         expect_run(run({"-t", "-v3", "-c", "game", "out"}), BANNER + lines,
-                   "Error writing " + c.problem + "\n", 1);
+                   warnings + "Error writing " + c.problem + "\n", 1);
         EXPECT_FALSE(exists("out/sndDir"));
         EXPECT_FALSE(exists("out/vol.0"));
     }

@@ -86,12 +86,7 @@ inline bytes one_disk_toc(const bytes& vols) {
 // A sound of `notes` notes of 65,534 ticks each (FF FF would end the voice): with -t -v3, 267
 // records a note.
 inline bytes long_notes(unsigned notes) {
-    bytes res = {0x02, 0x00};
-    for (unsigned i = 0; i < notes; ++i) {
-        res.insert(res.end(), {0xFE, 0xFF, 0x05, 0x8A, 0x90});
-    }
-    res.insert(res.end(), {0xFF, 0xFF});
-    return res;
+    return fixture::resource({std::vector<bytes>(notes, {0xFE, 0xFF, 0x05, 0x8A, 0x90})});
 }
 
 // The playing time, in whole seconds rounded to the nearest, of a stream's records as the

@@ -76,7 +76,8 @@ TEST_F(E2E, CocoPreviewPlaysEachNoteAtThePlayersPitchAndTime) {
             }
             start = end;
         }
-        EXPECT_EQ(s.size(), sample_at(start + TAIL)) << stream;
+        EXPECT_EQ(s.size(), sample_at(start + TAIL) + 4410)
+            << stream << ": the sound, the player's cycles after it, and 0.1 s";
     }
 }
 
@@ -142,7 +143,7 @@ TEST_F(E2E, CocoPreviewReportAndClockFollowThePlayersCycles) {
     }
     EXPECT_EQ(tones, 200);
     EXPECT_LT(worst, 0.1);
-    EXPECT_EQ(s.size(), sample_at(start + 100));
+    EXPECT_EQ(s.size(), sample_at(start + 100) + 4410); // and the tail of 0.1 s
     // The report's time and the clock's word: the records' cycles alone, the game's clock
     // standing still from the first record's fetch to the end mark's.
     const double seconds = static_cast<double>(start - 100) / 1789772.5;

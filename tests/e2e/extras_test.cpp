@@ -100,9 +100,9 @@ TEST_F(E2E, PreviewsOfBothSidesAreWrittenBesideTheStream) {
     EXPECT_EQ(read("duet.cc3"), DUET_DEFAULT);
     // The original lasts its second; the stream's rest, 10 units of index 0, lasts
     // 10 x (10 x 13,404 + 13) + 86 cycles on the Coco, and the player takes 100 before it and
-    // 100 after: 1,340,816, 0.749 s.
-    EXPECT_EQ(wav_samples(read("duet.cc3.coco.wav")), 33'038U);
-    EXPECT_EQ(wav_samples(read("duet.cc3.agi.wav")), 44'100U);
+    // 100 after: 1,340,816, 0.749 s. Each preview has its tail of 0.1 s after the sound.
+    EXPECT_EQ(wav_samples(read("duet.cc3.coco.wav")), 33'038U + 4'410U);
+    EXPECT_EQ(wav_samples(read("duet.cc3.agi.wav")), 44'100U + 4'410U);
     // The default stream is silent; the original is not.
     const bytes coco = read("duet.cc3.coco.wav");
     EXPECT_TRUE(std::all_of(coco.begin() + 44, coco.end(), [](std::uint8_t b) { return b == 0; }));

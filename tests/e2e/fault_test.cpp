@@ -1,3 +1,4 @@
+#include "../sound_fixture.hpp"
 #include "process.hpp"
 
 #include <filesystem>
@@ -15,6 +16,10 @@ std::string converting(const std::string& in, const std::string& out) {
     return "Converting " + in + " -> " + out + "\n";
 }
 
+// A voice of 12-tick notes past the 128 KiB that the default conversion looks at first: 26,212
+// of them there, 87 minutes.
+const std::string LONG_WARNING = "Warning: long lasts at least 1:27:22, probably not a sound\n";
+
 TEST_F(E2E, WriteFailureIsReportedAndTheDeviceLeftAlone) {
     if (windows_target()) {
         GTEST_SKIP() << "/dev/full is a Linux device";
@@ -31,15 +36,16 @@ TEST_F(E2E, WriteFailureInALongVoiceIsReported) {
     if (windows_target()) {
         GTEST_SKIP() << "file size limits are set the Linux way";
     }
-    bytes resource = {0x02, 0x00};
+    bytes records;
     const bytes record = {0x0C, 0x00, 0x0F, 0x8E, 0x90};
     for (int i = 0; i < 400'000; ++i) { // 2 MB of notes, 1.6 MB converted
-        resource.insert(resource.end(), record.begin(), record.end());
+        records.insert(records.end(), record.begin(), record.end());
     }
-    write("long", resource);
+    write("long", fixture::one_voice(records));
+    // What the first 128 KiB of the voice lasts is warning enough.
     expect_run(run_with_file_limit({"long", "long.cc3"}, 1'000'000),
                BANNER + converting("long", "long.cc3"),
-               "Error writing output file: " + runtime_text("EFBIG") + "\n", 1);
+               LONG_WARNING + "Error writing output file: " + runtime_text("EFBIG") + "\n", 1);
     EXPECT_FALSE(exists("long.cc3"));
 }
 
@@ -88,7 +94,9 @@ TEST_F(E2E, HugeResourceWithoutEndMarkConvertsInConstantMemory) {
     write("small", WORKED);
     const run_result baseline = run({"small"});
     const run_result r = run({"big", "big.cc3"});
-    expect_run(r, BANNER + converting("big", "big.cc3") + "Done!\n\n", "", 0);
+    // Its voices 2-4 read from the records that its offsets point into.
+    expect_run(r, BANNER + converting("big", "big.cc3") + "Done!\n\n",
+               "Warning: big lasts at least 4860:17:45, probably not a sound\n", 0);
     if (!windows_target()) {
         // A forked child's peak counts the memory of this test process too; a run that
         // held the input would still stand out by a hundred megabytes.
@@ -232,17 +240,17 @@ TEST_F(Fault, OutputLinkedToAnyInputOfTheBatchIsRefused) {
 
 // A failed write through a link leaves the link's target as it was, and the link a link.
 TEST_F(Fault, FailedWriteThroughALinkKeepsTheTargetAndTheLink) {
-    bytes resource = {0x02, 0x00};
+    bytes records;
     const bytes record = {0x0C, 0x00, 0x0F, 0x8E, 0x90};
     for (int i = 0; i < 100'000; ++i) {
-        resource.insert(resource.end(), record.begin(), record.end());
+        records.insert(records.end(), record.begin(), record.end());
     }
-    write("long", resource);
+    write("long", fixture::one_voice(records));
     write("t", WORKED_V2);
     fs::create_symlink("t", path("l"));
     expect_run(run_with({"long", "l"}, launch{.file_limit = 100'000}),
                BANNER + converting("long", "l"),
-               "Error writing output file: " + runtime_text("EFBIG") + "\n", 1);
+               LONG_WARNING + "Error writing output file: " + runtime_text("EFBIG") + "\n", 1);
     EXPECT_EQ(read("t"), WORKED_V2);
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path("l"))));
     EXPECT_EQ(std::distance(fs::directory_iterator(path("")), fs::directory_iterator()), 3);

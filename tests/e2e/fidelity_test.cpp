@@ -1,5 +1,5 @@
 // What the streams keep of the original, end to end: -t's time in v2.023 mode, the noise
-// voice's stream of -n in every mode, a preview too long for a WAV file, and the memory a
+// voice's stream of -n in every mode, the preview of a sound of hours, and the memory a
 // resource of the largest size takes with every option.
 #include "../sound_fixture.hpp"
 #include "coco/player.hpp"
@@ -23,6 +23,9 @@ using fixture::record_bytes;
 std::string converting(const std::string& in, const std::string& out) {
     return "Converting " + in + " -> " + out + "\n";
 }
+
+// The 0.1 s that every preview runs on past its sound.
+constexpr std::size_t TAIL = 4410;
 
 // The samples of a preview: 16-bit little-endian after the 44-byte header.
 std::vector<double> samples_of(const bytes& wav) {
@@ -75,9 +78,10 @@ TEST_F(E2E, PreviewsOfHighTonesDoNotAlias) {
         double hz;
         std::size_t length;
     } previews[] = {
-        {"high.cc3.agi.wav", 111860.0 / 28, 44100},
+        {"high.cc3.agi.wav", 111860.0 / 28, 44100 + TAIL},
         {"high.cc3.coco.wav", coco::frequency(stream[0]),
-         static_cast<std::size_t>(std::llround(coco::seconds_of(clock.cycles() + AROUND) * 44100))},
+         static_cast<std::size_t>(std::llround(coco::seconds_of(clock.cycles() + AROUND) * 44100)) +
+             TAIL},
     };
     for (const auto& p : previews) {
         const std::vector<double> s = samples_of(read(p.name));
@@ -102,7 +106,7 @@ TEST_F(E2E, NoiseOfRateThreeFollowsAMutedVoiceThree) {
                       {{}, {}, {fixture::voice_bytes(2, 60, 100, 15)}, {noise_bytes(60, 0x3, 0)}}));
     ASSERT_EQ(run({"-w", "door"}).status, 0);
     const std::vector<double> s = samples_of(read("door.cc3.agi.wav"));
-    ASSERT_EQ(s.size(), 44100U);
+    ASSERT_EQ(s.size(), 44100U + TAIL);
     constexpr double HALF_PULSE = 2000;
     int pulses = 0;
     for (std::size_t i = 1; i < s.size(); ++i) {
@@ -206,33 +210,33 @@ TEST_F(E2E, NoiseVoicePlaysInGameMode) {
     EXPECT_EQ(read("out/sound.0"), EFFECT_NOISE);
 }
 
-// A resource whose original lasts past what a WAV file holds: 45 records of 65,534 ticks in
-// voice 2 (13.7 hours). Its stream and the stream's preview are written, the original's preview
-// is skipped, and the run goes on.
+// A resource whose original lasts past what a WAV file could hold: 45 records of 65,534 ticks
+// in voice 2 (13.7 hours). Its stream and both previews are written, the original's cut at 10
+// minutes, and the run goes on.
 bytes endless() {
     return fixture::resource(
         {{record_bytes(6, 254, 0)}, std::vector<bytes>(45, record_bytes(65534, 254, 0))});
 }
 
-TEST_F(E2E, PreviewTooLongForAWavFileIsSkipped) {
+TEST_F(E2E, PreviewOfASoundOfHoursIsCut) {
     fs::create_directory(path("src"));
     write("src/sound.1", endless());
     write("src/sound.2", WORKED);
     const std::string s = sep();
     const std::string out = "out" + s;
-    expect_run(
-        run({"-w", "-b", "src", "out"}),
-        BANNER + converting("src" + s + "sound.1", out + "sound.1") + "  Writing " + out +
-            "sound.1.coco.wav\n" + converting("src" + s + "sound.2", out + "sound.2") +
-            "  Writing " + out + "sound.2.coco.wav\n" + "  Writing " + out + "sound.2.agi.wav\n" +
-            "Done!\n\n",
-        "Skipping preview " + out + "sound.1.agi.wav: the preview is too long for a WAV file\n", 1);
+    expect_run(run({"-w", "-b", "src", "out"}),
+               BANNER + converting("src" + s + "sound.1", out + "sound.1") + "  Writing " + out +
+                   "sound.1.coco.wav\n" + "  Writing " + out + "sound.1.agi.wav\n" +
+                   converting("src" + s + "sound.2", out + "sound.2") + "  Writing " + out +
+                   "sound.2.coco.wav\n" + "  Writing " + out + "sound.2.agi.wav\n" + "Done!\n\n",
+               "Warning: src" + s + "sound.1 lasts 13:39:10, probably not a sound\n" +
+                   "Cutting preview " + out + "sound.1.agi.wav at 10:00 of 13:39:10\n",
+               0);
     EXPECT_EQ(read("out/sound.1"), bytes({0x14, 0x3F, 0x00, 0x01, 0xFF, 0x00, 0x30}));
     // One unit of index 20 and the record's fetch, with the player's 100 cycles before and
     // after: 36 x 4,234 + 13 + 86 + 200 cycles, 3,763 samples.
-    EXPECT_EQ(read("out/sound.1.coco.wav").size(), 44U + 2 * 3763);
-    EXPECT_FALSE(exists("out/sound.1.agi.wav"));
-    EXPECT_TRUE(exists("out/sound.2.agi.wav"));
+    EXPECT_EQ(read("out/sound.1.coco.wav").size(), 44U + 2 * (3763 + TAIL));
+    EXPECT_EQ(read("out/sound.1.agi.wav").size(), 44U + 2 * 600 * 44100);
 }
 
 // A resource of the largest size that the options read, 16 MiB: its first MiB of 65,534-tick
@@ -275,7 +279,7 @@ TEST_F(E2E, MemoryStaysBoundedForTheLargestResource) {
     const run_result previewed = run({"-w", "-i", "-m", "-t", "-n", "quiet"});
     EXPECT_EQ(previewed.status, 0) << previewed.err;
     EXPECT_LT(previewed.peak_kib, BOUND_KIB);
-    EXPECT_EQ(read("quiet.cc3.agi.wav").size(), 44U + 2 * 4410);
+    EXPECT_EQ(read("quiet.cc3.agi.wav").size(), 44U + 2 * (4410 + TAIL));
 }
 
 // A resource read whole is read into the room made for it: one whose size is no multiple of

@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 
 const bytes ABSENT = {0xFF, 0xFF, 0xFF};
 
-// A resource with one note of `ticks` after its 2-byte header.
+// A resource with one note of `ticks` in its first voice.
 bytes resource(std::uint8_t ticks) {
-    return {0x02, 0x00, ticks, 0x00, 0x0F, 0x8E, 0x90, 0xFF, 0xFF};
+    return fixture::resource({{{ticks, 0x00, 0x0F, 0x8E, 0x90}}});
 }
 
 bytes cat(std::initializer_list<bytes> parts) {

@@ -115,10 +115,12 @@ TEST_F(Whole, NoRoomForATemporaryFileKeepsTheEarlierOutput) {
         GTEST_SKIP() << "no file system can be mounted here";
     }
     write("full/out", earlier);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"long", "full/out"}, {"-t", "long", "full/out"}}) {
+    // The default conversion warns as it reads; -t once the stream is written, as it is not.
+    for (const auto& [args, warning] :
+         {std::pair{std::vector<std::string>{"long", "full/out"}, LONG_WARNING},
+          std::pair{std::vector<std::string>{"-t", "long", "full/out"}, std::string()}}) {
         expect_run(run(args), BANNER + converting("long", "full/out"),
-                   "Error writing output file: " + runtime_text("ENOSPC") + "\n", 1);
+                   warning + "Error writing output file: " + runtime_text("ENOSPC") + "\n", 1);
         EXPECT_EQ(read("full/out"), earlier);
         EXPECT_EQ(names_in(path("full")), std::set<std::string>{"out"});
     }
@@ -215,8 +217,8 @@ TEST_F(Whole, OutputThatAStickyDirectoryKeepsIsWrittenInPlace) {
     setrlimit(RLIMIT_FSIZE, &small);
     const auto failed = run_unprivileged({"long", "tmp/big"});
     setrlimit(RLIMIT_FSIZE, &limit);
-    EXPECT_EQ(failed,
-              std::make_pair(1, "Error writing output file: " + runtime_text("EFBIG") + "\n"));
+    EXPECT_EQ(failed, std::make_pair(1, LONG_WARNING + "Error writing output file: " +
+                                            runtime_text("EFBIG") + "\n"));
     // Its name is the other owner's to remove: it is emptied instead.
     EXPECT_EQ(read("tmp/big"), bytes{});
 }

@@ -211,7 +211,8 @@ TEST_F(E2E, ThePictureOfTheLongestNotesStaysSmall) {
     constexpr long BOUND = 32L * 1024 * 1024;
     const std::vector<std::string> args = {"-p", "-t", "-v3", "long"};
     expect_run(windows_target() ? run(args) : run_with_file_limit(args, BOUND),
-               BANNER + "Converting long -> long.cc3\n  Writing long.cc3.svg\nDone!\n\n", "", 0);
+               BANNER + "Converting long -> long.cc3\n  Writing long.cc3.svg\nDone!\n\n",
+               "Warning: long lasts 3975:43:45, probably not a sound\n", 0);
     const bytes stream = read("long.cc3");
     const auto records = records_of(stream);
     ASSERT_EQ(stream.size(), records.size() * STREAM_RECORD_BYTES + STREAM_END_BYTES);

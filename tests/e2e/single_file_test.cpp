@@ -121,7 +121,9 @@ TEST_F(E2E, ExistingOutputIsOverwritten) {
 TEST_F(E2E, ControlBytesPassThroughUnchanged) {
     write("sound.1", {0x02, 0x00, 0x1A, 0x0A, 0x1D, 0x82, 0x90, 0x0D, 0x0A, 0x0D, 0x8A, 0x9A, 0x1A,
                       0x0D, 0x1D, 0x82, 0x9D, 0xFF, 0xFF});
-    expect_run(run({"-v3", "sound.1"}), converted("sound.1", "sound.1.cc3"), "", 0);
+    // Its first record holds the other voices' offsets, which point past its end.
+    expect_run(run({"-v3", "sound.1"}), converted("sound.1", "sound.1.cc3"),
+               "Warning: sound.1 has voice offsets that do not fit it, probably not a sound\n", 0);
     EXPECT_EQ(read("sound.1.cc3"), (bytes{0x0A, 0x3F, 0x00, 0x1A, 0x17, 0x3F, 0x00, 0x0D, 0x0A,
                                           0x3F, 0x00, 0x1A, 0xFF, 0x00, 0x30}));
 }
@@ -134,7 +136,9 @@ TEST_F(E2E, VoiceFarIntoTheFileConverts) {
     resource[1] = 0xFF;
     std::copy(WORKED.begin() + 8, WORKED.end(), resource.begin() + 0xFFFF);
     write("sound.1", resource);
-    expect_run(run({"sound.1"}), converted("sound.1", "sound.1.cc3"), "", 0);
+    // The filler that the other voices' offsets point into reads as notes of 4,369 ticks.
+    expect_run(run({"sound.1"}), converted("sound.1", "sound.1.cc3"),
+               "Warning: sound.1 lasts 409:34:59, probably not a sound\n", 0);
     EXPECT_EQ(read("sound.1.cc3"), WORKED_V2);
 }
 

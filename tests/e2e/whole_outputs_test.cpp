@@ -153,7 +153,7 @@ TEST_F(Whole, FailedRunKeepsTheEarlierOutput) {
         write(out, earlier);
         expect_run(run_with({"long", out}, launch{.file_limit = d.file_limit}),
                    BANNER + converting("long", out),
-                   "Error writing output file: " + d.reason + "\n", 1);
+                   LONG_WARNING + "Error writing output file: " + d.reason + "\n", 1);
         EXPECT_EQ(read(out), earlier);
     }
     if (disks.size() > 1) {

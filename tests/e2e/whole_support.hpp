@@ -2,6 +2,7 @@
 // runs in the background and runs as another user (Linux only).
 #pragma once
 
+#include "../sound_fixture.hpp"
 #include "process.hpp"
 
 #include <csignal>
@@ -22,19 +23,22 @@ namespace voxpak::e2e {
 // A resource whose first voice holds `count` notes of `ticks` ticks: a 65,534-tick note
 // lasts 18 minutes, 96 MB of the original's preview.
 inline bytes long_notes(unsigned count, std::uint16_t ticks) {
-    bytes res(2 + std::size_t{count} * 5 + 2, 0xFF);
-    res[0] = 0x02;
-    res[1] = 0x00;
+    bytes records(std::size_t{count} * 5);
     for (unsigned i = 0; i < count; ++i) {
-        std::uint8_t* note = res.data() + 2 + std::size_t{i} * 5;
+        std::uint8_t* note = records.data() + std::size_t{i} * 5;
         note[0] = static_cast<std::uint8_t>(ticks);
         note[1] = static_cast<std::uint8_t>(ticks >> 8);
         note[2] = 0x0F;
         note[3] = static_cast<std::uint8_t>(0x80 + i % 16);
         note[4] = 0x90;
     }
-    return res;
+    return fixture::one_voice(records);
 }
+
+// The warning for long_notes(100'000, 12) in the default conversion, which looks at its first
+// 128 KiB: 26,212 notes, 87 minutes.
+inline const std::string LONG_WARNING =
+    "Warning: long lasts at least 1:27:22, probably not a sound\n";
 
 // The names in `dir`, none of them left out: a temporary file that stayed behind shows.
 inline std::set<std::string> names_in(const std::filesystem::path& dir) {
