@@ -82,11 +82,13 @@ outcome lay_out_disk_images(const std::vector<game::game_file>& files,
         const std::string folder = slash == std::string::npos ? "" : f.path.substr(0, slash);
         const std::string name =
             folder.empty() ? std::string(ONE_DISK_IMAGE) : folder + std::string(IMAGE_SUFFIX);
-        if (images.empty() || images.back().name != name) {
-            images.push_back({.name = name, .files = {}, .layout = {}});
+        // Disk 1's toc comes after the other disks' files.
+        auto image = std::find_if(images.begin(), images.end(),
+                                  [&name](const disk_image& i) { return i.name == name; });
+        if (image == images.end()) {
+            image = images.insert(images.end(), {.name = name, .files = {}, .layout = {}});
         }
-        images.back().files.push_back(
-            {folder.empty() ? f.path : f.path.substr(slash + 1), f.bytes});
+        image->files.push_back({folder.empty() ? f.path : f.path.substr(slash + 1), f.bytes});
     }
     for (disk_image& image : images) {
         if (auto error = floppy ? lay_out_floppy(output_dir, *floppy, image)

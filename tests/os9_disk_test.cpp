@@ -1,3 +1,4 @@
+#include "game/floppy_layout.hpp"
 #include "game/os9_disk.hpp"
 #include "support/imgtool.hpp"
 #include "support/os9_reader.hpp"
@@ -87,6 +88,12 @@ TEST(Os9Disk, RoomOfEveryKind) {
     for (const room_case& c : cases) {
         EXPECT_EQ(std::uint64_t{os9_room(c.g, c.files)} * OS9_SECTOR_SIZE, c.bytes)
             << c.g.tracks << "/" << c.g.sides << ", " << c.files << " files";
+    } // The floppy sets are counted with the same room.
+    ASSERT_EQ(FLOPPY_GEOMETRIES.size(), OS9_FLOPPIES.size());
+    for (std::size_t k = 0; k < OS9_FLOPPIES.size(); ++k) {
+        const floppy_geometry& f = FLOPPY_GEOMETRIES[k];
+        EXPECT_EQ((os9_geometry{f.tracks, f.sides}), OS9_FLOPPIES[k]);
+        EXPECT_EQ(std::uint64_t{os9_room(OS9_FLOPPIES[k], 0)} * OS9_SECTOR_SIZE, f.file_space);
     }
 }
 

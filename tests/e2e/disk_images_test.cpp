@@ -201,6 +201,101 @@ TEST_F(DiskImages, OneDiskGameOnTheSmallestImageThatHoldsIt) {
     }
 }
 
+// A floppy set: an image of the set's kind for each disk folder, holding its files, from
+// which the game loads disk by disk. On 35 tracks disk 2 is full to its last sector: vol.0's
+// descriptor, object's two sectors and three logics of 52,475 bytes after their headers, 615
+// sectors of vol.2 and its descriptor.
+TEST_F(DiskImages, FloppySetsOfEveryKind) {
+    REQUIRE_IMGTOOL();
+    const std::vector<std::size_t> logics = {60'000, 52'475, 52'475, 52'475, 1000};
+    bytes vol0;
+    bytes table;
+    for (std::size_t i = 0; i < logics.size(); ++i) {
+        table = cat({table, entry(0, vol0.size())});
+        vol0 = cat({vol0, packed(0, body(static_cast<std::uint8_t>(i), logics[i]))});
+    }
+    write("game/VOL.0", vol0);
+    write("game/LOGDIR", table);
+    write("game/PICDIR", {});
+    write("game/VIEWDIR", {});
+    write("game/SNDDIR", {});
+    write("game/WORDS.TOK", body(5, 30));
+    write("game/OBJECT", OBJECT);
+    struct set_case {
+        const char* option;
+        kind k;
+        std::size_t count; // of disks
+    };
+    const set_case cases[] = {{"-f35", DISK_35, 3}, {"-f40", DISK_40, 1}, {"-f80", DISK_80, 1}};
+    for (const set_case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::size_t count = c.count;
+        std::vector<std::vector<std::string>> names(count);
+        std::string lines = BANNER;
+        for (std::size_t d = 1; d <= count; ++d) {
+            auto& disk = names[d - 1];
+            if (d == 1) {
+                disk = {"logDir", "picDir", "viewDir", "sndDir"};
+            }
+            disk.insert(disk.end(), {"vol.0", "vol." + std::to_string(d)});
+            if (d == 1) {
+                disk.emplace_back("words.tok");
+            }
+            disk.emplace_back("object");
+            for (const std::string& name : disk) {
+                lines += "Writing " + out(out("out", "disk" + std::to_string(d)), name) + "\n";
+            }
+        }
+        names[0].emplace_back("toc");
+        lines += "Writing " + out(out("out", "disk1"), "toc") + " (" +
+                 (count == 1 ? std::string("one disk") : std::to_string(count) + " disks") +
+                 " of " + std::to_string(c.k.tracks) + " tracks, for the v2.023 interpreter)\n";
+        for (std::size_t d = 1; d <= count; ++d) {
+            lines += "Writing " + out("out", "disk" + std::to_string(d) + ".dsk") + "\n";
+        }
+        expect_run(run({c.option, "-c", "-d", "game", "out"}), lines + "Done!\n\n", "", 0);
+
+        std::vector<fs::path> got;
+        std::vector<std::uint16_t> ids;
+        for (std::size_t d = 1; d <= count; ++d) {
+            const std::string disk = "disk" + std::to_string(d);
+            SCOPED_TRACE(disk);
+            const std::string image = "out/" + disk + ".dsk";
+            const test::os9_image read_back = test::read_os9_image(read(image));
+            ASSERT_EQ(read_back.problem, "");
+            EXPECT_EQ(read(image).size(), image_size(c.k.tracks, c.k.sides));
+            EXPECT_EQ(read_back.volume_name, disk);
+            ids.push_back(read_back.disk_id);
+            std::uint64_t used = 0;
+            ASSERT_EQ(read_back.files.size(), names[d - 1].size());
+            got.push_back(path("got/" + disk));
+            fs::create_directories(got.back());
+            for (std::size_t i = 0; i < names[d - 1].size(); ++i) {
+                const std::string& name = names[d - 1][i];
+                const bytes written = read("out/" + disk + "/" + name);
+                used += sectors_of(written.size());
+                EXPECT_EQ(read_back.files[i].name, name);
+                EXPECT_EQ(read_back.files[i].bytes, written) << name;
+                EXPECT_EQ(test::imgtool_get(path(image), name, got.back() / name), written) << name;
+            }
+            EXPECT_EQ(test::imgtool_names(path(image)), names[d - 1]);
+            const std::uint64_t free_bytes = c.k.room - used * 256;
+            EXPECT_EQ(read_back.free_sectors * 256ULL, free_bytes);
+            EXPECT_EQ(test::imgtool_free(path(image)), free_bytes);
+            if (d == 2 && c.k.tracks == 35) {
+                EXPECT_EQ(free_bytes, 0U);
+            }
+        }
+        // OS-9 tells the disks apart by their numbers.
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+        EXPECT_EQ(test::load_coco_game(got, coco_header::v2_023).problems,
+                  std::vector<std::string>{});
+        fs::remove_all(path("got"));
+        fs::remove_all(path("out"));
+    }
+}
+
 // A game too large for the largest image is refused before any file of it is written: three
 // VOL files of 15, 15 and 8 logics of 60,000 bytes after 5-byte headers, and a toc of one
 // entry listing them, on 255 tracks.
