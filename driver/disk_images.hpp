@@ -21,7 +21,7 @@ inline constexpr std::string_view ONE_DISK_IMAGE = "game.dsk";
 
 // Kept free on disk 1 for the interpreter's boot files, in sectors.
 inline constexpr std::uint32_t BOOT_RESERVE_SECTORS =
-    std::size_t{64} * 1024 / game::OS9_SECTOR_SIZE;
+    game::BOOT_FILES_RESERVE / game::OS9_SECTOR_SIZE;
 
 // A disk of the game and its image.
 struct disk_image {
