@@ -143,6 +143,7 @@ run_end directory_batch_mode(const options& opts) {
     }
     const std::string prefix = source.empty() ? std::string() : join_path(source, "");
     file_guard guard;
+    guard.refuse_special_outputs();
     const listing found = find_sound_files(source, prefix, opts, guard);
     if (found.error != 0) {
         return {STATUS_FAILED, failure{"Error reading source directory", error_text(found.error)}};
@@ -173,7 +174,7 @@ run_end directory_batch_mode(const options& opts) {
         }
     }
     if (opts.pictures) {
-        if (auto error = write_page(output_dir, page, guard)) {
+        if (auto error = write_page(output_dir, page, guard, log)) {
             return {STATUS_FAILED, error};
         }
     }

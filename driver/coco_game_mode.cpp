@@ -1,6 +1,8 @@
 #include "../coco/player.hpp"
 #include "../files/file_io.hpp"
 #include "../files/native.hpp"
+#include "../files/places.hpp"
+#include "../files/staged_directory.hpp"
 #include "../game/coco_files.hpp"
 #include "../game/coco_game.hpp"
 #include "../game/coco_object.hpp"
@@ -39,28 +41,29 @@ const std::string VERSION_3_NEEDS_V3 =
     "give -v3";
 
 // A game directory written into itself, or into a directory inside it, would take its own
-// output for the game's files on the next run, and a VOL file's name for its own.
+// output for the game's files on the next run, and a VOL file's name for its own. An output
+// that holds the game, or the current directory, would take them along as it is replaced.
+// Directories are told apart by what they are on disk, whatever the spelling.
 outcome refuse_inside_game(const std::string& game_dir, const std::string& output_dir) {
-    const auto canonical = [](const std::string& dir) {
-        std::error_code ec;
-        fs::path p = fs::weakly_canonical(to_path(dir.empty() ? "." : dir), ec).lexically_normal();
-        if (!p.has_filename()) {
-            p = p.parent_path();
-        }
-        return ec ? fs::path() : p;
+    const auto refused = [&output_dir](std::string reason) {
+        return failure{"Error opening output directory " + output_dir, std::move(reason)};
     };
-    const fs::path game = canonical(game_dir);
-    const fs::path out = canonical(output_dir);
-    if (game.empty() || out.empty()) {
-        return std::nullopt; // the opening of the first output reports what is wrong
+    switch (place_of(output_dir, game_dir)) {
+    case place::same:
+        return refused("it is the game directory");
+    case place::inside:
+        return refused("it is inside the game directory " + game_dir);
+    case place::apart:
+        break;
     }
-    const fs::path relative = out.lexically_relative(game);
-    if (relative.empty() || *relative.begin() == "..") {
-        return std::nullopt;
+    if (place_of(game_dir, output_dir) != place::apart) {
+        return refused("it holds the game directory " + game_dir);
     }
-    return failure{"Error opening output directory " + output_dir,
-                   relative == "." ? "it is the game directory"
-                                   : "it is inside the game directory " + game_dir};
+    if (place_of(".", output_dir) != place::apart) {
+        return refused("it is or holds the current directory, which the new game replaces: "
+                       "run voxpak from outside it");
+    }
+    return std::nullopt;
 }
 
 // A path inside the output directory, its folders ('/' between them) joined as the system
@@ -75,30 +78,35 @@ std::string output_path(const std::string& output_dir, std::string_view relative
     return join_path(path, std::string(relative));
 }
 
-// Writes the game's files, every check done: each is whole or not there. The folders they go
-// into (a floppy set's disks) are made as they come.
-outcome write_game_files(const std::string& output_dir, const std::vector<game::game_file>& files,
-                         file_guard& guard) {
+// Writes the game's files, every check done, into `write_dir`, the directory that takes the
+// place of `output_dir` once the game is whole: each is whole or not there, and named in its
+// line and its failure where it will be. The folders they go into (a floppy set's disks) are
+// made as they come.
+outcome write_game_files(const std::string& write_dir, const std::string& output_dir,
+                         const std::vector<game::game_file>& files, file_guard& guard) {
     std::string folder;
     for (const game::game_file& file : files) {
-        const std::string path = output_path(output_dir, file.path);
+        const std::string shown = output_path(output_dir, file.path);
         const std::size_t slash = file.path.rfind('/');
         int folder_error = 0;
         if (slash != std::string::npos && file.path.substr(0, slash) != folder) {
             folder = file.path.substr(0, slash);
-            folder_error = make_output_directory(output_path(output_dir, folder), guard);
+            folder_error = make_output_directory(output_path(write_dir, folder), guard);
         }
         output_file out;
-        if (auto error = out.open(path, guard)) {
-            return with_directory_reason(std::move(error), folder_error);
+        outcome error =
+            with_directory_reason(out.open(output_path(write_dir, file.path), guard), folder_error);
+        if (!error) {
+            error = out.write(file.bytes);
         }
-        if (auto error = out.write(file.bytes)) {
+        if (!error) {
+            error = out.close();
+        }
+        if (error) {
+            error->message += " " + shown;
             return error;
         }
-        if (auto error = out.close()) {
-            return error;
-        }
-        std::printf("Writing %s%s\n", path.c_str(), file.note.c_str());
+        std::printf("Writing %s%s\n", shown.c_str(), file.note.c_str());
     }
     return std::nullopt;
 }
@@ -182,6 +190,9 @@ run_end coco_game_mode(const options& opts) {
     }
     const std::string& game_dir = args[0];
     const std::string& output_dir = args[1];
+    if (game_dir.empty()) {
+        return usage_error("Empty game directory");
+    }
     if (output_dir.empty()) {
         return usage_error("Empty output directory");
     }
@@ -197,6 +208,7 @@ run_end coco_game_mode(const options& opts) {
         return {STATUS_FAILED, refused};
     }
     file_guard guard;
+    guard.refuse_special_outputs();
     for (const std::string& path : packed.input_files()) {
         guard.add_input(path);
     }
@@ -205,17 +217,16 @@ run_end coco_game_mode(const options& opts) {
             guard.add_input(*path);
         }
     }
-    const int directory_error = make_output_directory(output_dir, guard);
-    // Every file of the game goes there: without the directory the run ends as opening the
-    // first file would end it, before any sound is converted.
-    std::error_code is_ec;
-    if (!fs::is_directory(to_path(output_dir), is_ec)) {
-        return {STATUS_FAILED,
-                failure{OPEN_OUTPUT_FAILED,
-                        error_text(directory_error != 0 ? directory_error : ENOTDIR)}};
+    // The whole game is written beside the output and takes its place at the end: a run that
+    // fails, or a signal, leaves an earlier game as it was.
+    staged_directory staged;
+    if (auto error = staged.open(output_dir)) {
+        return {STATUS_FAILED, error};
     }
+    const std::string& write_dir = staged.path();
+    guard.add_new_directory(write_dir);
     const bool looks = opts.previews || opts.pictures;
-    const std::string look_dir = join_path(output_dir, LOOK_DIRECTORY);
+    const std::string look_dir = join_path(write_dir, LOOK_DIRECTORY);
     const int look_error = looks ? make_output_directory(look_dir, guard) : 0;
 
     page_spool page(game_dir, true);
@@ -223,6 +234,7 @@ run_end coco_game_mode(const options& opts) {
         page.open(look_dir);
     }
     sound_log log = opts.pictures ? sound_log(page) : sound_log();
+    log.show_as(write_dir, output_dir);
     std::vector<game::coco_resource> resources;
     add_stored_resources(packed, log, resources);
     const game::coco_header form =
@@ -321,16 +333,19 @@ run_end coco_game_mode(const options& opts) {
             return {STATUS_FAILED, error};
         }
     }
-    if (auto error = write_game_files(output_dir, files, guard)) {
+    if (auto error = write_game_files(write_dir, output_dir, files, guard)) {
         return {STATUS_FAILED, error};
     }
-    if (auto error = write_disk_images(images, output_dir, std::time(nullptr), guard)) {
+    if (auto error = write_disk_images(images, write_dir, output_dir, std::time(nullptr), guard)) {
         return {STATUS_FAILED, error};
     }
     if (opts.pictures) {
-        if (auto error = write_page(look_dir, page, guard)) {
+        if (auto error = write_page(look_dir, page, guard, log)) {
             return {STATUS_FAILED, error};
         }
+    }
+    if (auto error = staged.commit(game::is_coco_output_name)) {
+        return {STATUS_FAILED, error};
     }
     print_done();
     return {log.skipped() ? STATUS_FAILED : STATUS_OK, std::nullopt};

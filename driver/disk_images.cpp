@@ -20,21 +20,23 @@ std::uint64_t bytes_of(std::uint32_t sectors) {
     return std::uint64_t{sectors} * game::OS9_SECTOR_SIZE;
 }
 
-outcome write_image(const disk_image& image, const std::string& path,
+outcome write_image(const disk_image& image, const std::string& path, const std::string& shown,
                     const game::os9_volume& volume, const file_guard& guard) {
     output_file out;
-    if (auto error = out.open(path, guard)) {
-        return error;
-    }
-    if (auto error = game::write_os9_disk(
+    outcome error = out.open(path, guard);
+    if (!error) {
+        error = game::write_os9_disk(
             image.layout, image.files, volume,
-            [&out](std::span<const std::uint8_t> piece) { return out.write(piece); })) {
+            [&out](std::span<const std::uint8_t> piece) { return out.write(piece); });
+    }
+    if (!error) {
+        error = out.close();
+    }
+    if (error) {
+        error->message += " " + shown;
         return error;
     }
-    if (auto error = out.close()) {
-        return error;
-    }
-    std::printf("Writing %s\n", path.c_str());
+    std::printf("Writing %s\n", shown.c_str());
     return std::nullopt;
 }
 
@@ -112,8 +114,9 @@ game::os9_date os9_date_of(std::time_t when) {
             .minute = static_cast<unsigned>(local->tm_min)};
 }
 
-outcome write_disk_images(std::span<const disk_image> images, const std::string& output_dir,
-                          std::time_t when, const file_guard& guard) {
+outcome write_disk_images(std::span<const disk_image> images, const std::string& write_dir,
+                          const std::string& output_dir, std::time_t when,
+                          const file_guard& guard) {
     const game::os9_date date = os9_date_of(when);
     const std::time_t minutes = when / SECONDS_A_MINUTE;
     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -123,7 +126,8 @@ outcome write_disk_images(std::span<const disk_image> images, const std::string&
             .date = date,
             .disk_id = static_cast<std::uint16_t>(static_cast<std::size_t>(minutes) + i),
             .name = std::string(name.substr(0, name.size() - IMAGE_SUFFIX.size()))};
-        if (auto error = write_image(image, join_path(output_dir, image.name), volume, guard)) {
+        if (auto error = write_image(image, join_path(write_dir, image.name),
+                                     join_path(output_dir, image.name), volume, guard)) {
             return error;
         }
     }

@@ -40,9 +40,11 @@ outcome lay_out_disk_images(const std::vector<game::game_file>& files,
 // A time of the run as OS-9 dates its disks and files: the local time.
 game::os9_date os9_date_of(std::time_t when);
 
-// Writes every image, each whole or not at all, into `output_dir`, with a line for each.
-// The disks are numbered from the time of the run on, so that OS-9 tells them apart.
-outcome write_disk_images(std::span<const disk_image> images, const std::string& output_dir,
-                          std::time_t when, const file_guard& guard);
+// Writes every image, each whole or not at all, into `write_dir`, the directory that takes
+// the place of `output_dir` once the game is whole, and names each in its line and its
+// failure where it will be. The disks are numbered from the time of the run on, so that
+// OS-9 tells them apart.
+outcome write_disk_images(std::span<const disk_image> images, const std::string& write_dir,
+                          const std::string& output_dir, std::time_t when, const file_guard& guard);
 
 } // namespace voxpak

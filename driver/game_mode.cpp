@@ -13,6 +13,9 @@ run_end game_mode(const options& opts) {
     }
     const std::string& game_dir = args[0];
     const std::string& output_dir = args[1];
+    if (game_dir.empty()) {
+        return usage_error("Empty game directory");
+    }
     if (output_dir.empty()) {
         return usage_error("Empty output directory");
     }
@@ -22,6 +25,7 @@ run_end game_mode(const options& opts) {
     }
     // No output may be a file of the game, whichever sound would have read it.
     file_guard guard;
+    guard.refuse_special_outputs();
     for (const std::string& path : packed.input_files()) {
         guard.add_input(path);
     }
@@ -54,7 +58,7 @@ run_end game_mode(const options& opts) {
         }
     }
     if (opts.pictures) {
-        if (auto error = write_page(output_dir, page, guard)) {
+        if (auto error = write_page(output_dir, page, guard, log)) {
             return {STATUS_FAILED, error};
         }
     }

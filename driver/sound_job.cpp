@@ -3,6 +3,7 @@
 #include "../coco/clock.hpp"
 #include "../convert/voice.hpp"
 #include "../files/file_io.hpp"
+#include "../game/coco_game.hpp"
 #include "../picture/svg.hpp"
 #include "../preview/agi.hpp"
 #include "../preview/coco_render.hpp"
@@ -31,6 +32,16 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// A size with its thousands apart, as a person reads it: 204,787.
+std::string grouped(std::size_t value) {
+    std::string digits = std::to_string(value);
+    constexpr std::size_t GROUP = 3;
+    for (std::size_t at = digits.size(); at > GROUP; at -= GROUP) {
+        digits.insert(at - GROUP, 1, ',');
+    }
+    return digits;
+}
+
 // A preview is written in pieces of this many samples.
 constexpr std::size_t CHUNK_SAMPLES = std::size_t{64} * 1024;
 
@@ -44,9 +55,9 @@ struct preview_buffers {
 // A preview of a sound too long for one is cut, and the run says so.
 template <typename Renderer>
 outcome write_preview(const std::string& path, Renderer& renderer, const file_guard& guard,
-                      preview_buffers& buffers) {
+                      const sound_log& log, preview_buffers& buffers) {
     if (const preview::ending& end = renderer.end(); end.cut) {
-        print_warning("Cutting preview " + path + " at " +
+        print_warning("Cutting preview " + log.shown(path) + " at " +
                       clock_text(preview::CUT_SAMPLES / preview::SAMPLE_RATE) + " of " +
                       clock_text(end.sound / preview::SAMPLE_RATE));
     }
@@ -71,14 +82,14 @@ outcome write_preview(const std::string& path, Renderer& renderer, const file_gu
     if (auto error = out.close()) {
         return error;
     }
-    std::printf("  Writing %s\n", path.c_str());
+    std::printf("  Writing %s\n", log.shown(path).c_str());
     return std::nullopt;
 }
 
 // The piano roll of the sound and its stream, written piece by piece.
 outcome write_picture(const std::string& path, const sound::sound_model& model,
                       const sound::note_stream& notes, bool v3_mode, const file_guard& guard,
-                      picture::svg_buffer& buffer) {
+                      const sound_log& log, picture::svg_buffer& buffer) {
     output_file out;
     if (auto error = out.open(path, guard)) {
         return error;
@@ -95,7 +106,7 @@ outcome write_picture(const std::string& path, const sound::sound_model& model,
     if (auto error = out.close()) {
         return error;
     }
-    std::printf("  Writing %s\n", path.c_str());
+    std::printf("  Writing %s\n", log.shown(path).c_str());
     return std::nullopt;
 }
 
@@ -192,6 +203,18 @@ void sound_log::pass_over(const std::string& line) {
     }
 }
 
+void sound_log::show_as(std::string written, std::string shown) {
+    written_dir_ = std::move(written);
+    shown_dir_ = std::move(shown);
+}
+
+std::string sound_log::shown(const std::string& path) const {
+    if (written_dir_.empty() || path.compare(0, written_dir_.size(), written_dir_) != 0) {
+        return path;
+    }
+    return shown_dir_ + path.substr(written_dir_.size());
+}
+
 void sound_log::next_sound(std::string name, std::string file) {
     if (page_ == nullptr) {
         return; // nothing of it is shown
@@ -282,17 +305,17 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
             },
             figures.cycles(opts.v3_mode), coco::interpreter_for(opts.v3_mode));
         if (auto error =
-                write_preview(output + COCO_PREVIEW, coco_preview, guard, *buffers.previews)) {
+                write_preview(output + COCO_PREVIEW, coco_preview, guard, log, *buffers.previews)) {
             return error;
         }
         preview::agi_renderer agi_preview(model);
         if (auto error =
-                write_preview(output + AGI_PREVIEW, agi_preview, guard, *buffers.previews)) {
+                write_preview(output + AGI_PREVIEW, agi_preview, guard, log, *buffers.previews)) {
             return error;
         }
     }
     if (opts.pictures) {
-        if (auto error = write_picture(output + PICTURE, model, notes, opts.v3_mode, guard,
+        if (auto error = write_picture(output + PICTURE, model, notes, opts.v3_mode, guard, log,
                                        *buffers.picture)) {
             return error;
         }
@@ -332,7 +355,17 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std:
                               std::vector<std::uint8_t>& stream) {
     const sound::sound_model model = sound::decode_sound(resource);
     const sound::note_stream notes(model, stream_options_of(opts));
-    stream = sound::clocked_stream(notes, coco::interpreter_for(opts.v3_mode));
+    const std::size_t size = sound::clocked_stream(notes, coco::interpreter_for(opts.v3_mode),
+                                                   game::COCO_RESOURCE_LIMIT, stream);
+    if (size > game::COCO_RESOURCE_LIMIT) {
+        // As a sound the game cannot load is skipped: an empty stream plays nothing.
+        const auto silent = coco::end_marker(0);
+        stream.assign(silent.begin(), silent.end());
+        log.skip("Skipping " + name + ": its note stream would be " + grouped(size) +
+                 " bytes, more than the " + grouped(game::COCO_RESOURCE_LIMIT) +
+                 " a resource holds");
+        return std::nullopt;
+    }
     if (!opts.report && !opts.previews && !opts.pictures) {
         std::fputs(converting.c_str(), stdout);
         warn_doubt(name, sound::doubt_of(model));
@@ -352,7 +385,8 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std:
     return write_extras(model, notes, figures, look_output, opts, guard, log, buffers);
 }
 
-outcome write_page(const std::string& output_dir, page_spool& page, const file_guard& guard) {
+outcome write_page(const std::string& output_dir, page_spool& page, const file_guard& guard,
+                   const sound_log& log) {
     const std::string path = join_path(output_dir, PAGE_NAME);
     output_file out;
     if (auto error = out.open(path, guard)) {
@@ -374,7 +408,7 @@ outcome write_page(const std::string& output_dir, page_spool& page, const file_g
     if (auto close_error = out.close()) {
         return close_error;
     }
-    std::printf("Writing %s\n", path.c_str());
+    std::printf("Writing %s\n", log.shown(path).c_str());
     return std::nullopt;
 }
 

@@ -50,7 +50,15 @@ class sound_log {
     // The sound named last was written, with `report`, and the previews that say so.
     void converted(std::string report, bool stream_preview, bool original_preview);
 
+    // The lines name the files written in the directory `written` by the place `shown` that
+    // the directory takes once it is whole.
+    void show_as(std::string written, std::string shown);
+    // How the lines name the file written at `path`.
+    [[nodiscard]] std::string shown(const std::string& path) const;
+
   private:
+    std::string written_dir_;
+    std::string shown_dir_;
     bool skipped_ = false;
     page_spool* page_ = nullptr;
     page_entry next_;
@@ -67,7 +75,8 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
 // A game's sound for the Coco: its note stream as the options make it, ended by the word that
 // keeps the game's clock, into `stream`, with `converting` printed and the warning for `name`.
 // Then the report (-i); with -w or -p also the stream as the file `look_output`, its previews
-// and its picture beside it.
+// and its picture beside it. A stream longer than a resource holds is only counted, never held
+// whole: the sound is skipped in `log` and its stream is the empty one.
 outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std::string& name,
                               const std::string& look_output, const std::string& converting,
                               const options& opts, const file_guard& guard, sound_log& log,
@@ -92,6 +101,7 @@ std::string join_path(const std::string& dir, const std::string& name);
 
 // Writes the page of a batch or game run into `output_dir` and prints its "Writing" line. A
 // failure of the files that kept the page's parts fails it as a failed write does.
-outcome write_page(const std::string& output_dir, page_spool& page, const file_guard& guard);
+outcome write_page(const std::string& output_dir, page_spool& page, const file_guard& guard,
+                   const sound_log& log);
 
 } // namespace voxpak

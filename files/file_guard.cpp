@@ -93,6 +93,26 @@ file_facts facts_of(const std::string& path) {
 #endif
 }
 
+std::string special_kind(const std::string& path) {
+#ifndef _WIN32
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISFIFO(st.st_mode)) {
+            return "a FIFO";
+        }
+        if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+            return "a device";
+        }
+        if (S_ISSOCK(st.st_mode)) {
+            return "a socket";
+        }
+    }
+#else
+    (void)path;
+#endif
+    return "a special file";
+}
+
 std::optional<file_key> key_of(const std::string& path) {
 #ifndef _WIN32
     struct stat st {};
@@ -256,8 +276,7 @@ void file_set::add(const file_key& key, const std::string& path,
     }
     entries_.push_back({key, static_cast<std::uint32_t>(paths_.size()), generation.value_or(0)});
     if (confirms_ || !KEY_IS_IDENTITY) {
-        paths_.append(path);
-        paths_.push_back('\0');
+        keep_path(path);
     }
     if (slots_.size() * LOAD_NUMERATOR < entries_.size() * LOAD_DENOMINATOR) {
         rehash(slots_for(entries_.size() * 2));
@@ -273,9 +292,53 @@ void file_set::reserve(std::size_t count) {
     }
 }
 
+namespace {
+
+constexpr std::size_t WHOLE_PATH = 0xFFFF;
+// Directories kept at most, each looked through when a path is kept: more, and the paths of
+// the later ones are kept whole.
+constexpr std::size_t KEPT_DIRECTORIES = 64;
+constexpr unsigned BYTE_BITS = 8;
+constexpr unsigned BYTE_MASK = 0xFF;
+
+} // namespace
+
+void file_set::keep_path(const std::string& path) {
+    const std::string dir = directory_of(path);
+    auto found = std::find(dirs_.rbegin(), dirs_.rend(), dir);
+    std::size_t index = WHOLE_PATH;
+    if (found != dirs_.rend()) {
+        index = static_cast<std::size_t>(std::distance(found, dirs_.rend())) - 1;
+    } else if (dirs_.size() < KEPT_DIRECTORIES) {
+        dirs_.push_back(dir);
+        index = dirs_.size() - 1;
+    }
+    std::string_view rest = path;
+    if (index != WHOLE_PATH && path.compare(0, dir.size(), dir) == 0) {
+        rest.remove_prefix(dir.size());
+    } else {
+        index = WHOLE_PATH;
+    }
+    paths_.push_back(static_cast<char>(index & BYTE_MASK));
+    paths_.push_back(static_cast<char>(index >> BYTE_BITS));
+    paths_.insert(paths_.end(), rest.begin(), rest.end());
+    paths_.push_back('\0');
+}
+
+std::string file_set::path_of(const entry& e) const {
+    const std::size_t index =
+        static_cast<std::uint8_t>(paths_[e.path_at]) |
+        (std::size_t{static_cast<std::uint8_t>(paths_[e.path_at + 1])} << BYTE_BITS);
+    std::string path = index == WHOLE_PATH ? std::string() : dirs_[index];
+    for (std::size_t at = e.path_at + 2; paths_[at] != '\0'; ++at) {
+        path.push_back(paths_[at]);
+    }
+    return path;
+}
+
 bool file_set::matches(const entry& e, const file_key& key, const std::string& path) const {
 #ifdef _WIN32
-    const std::string at = paths_.data() + e.path_at;
+    const std::string at = path_of(e);
     (void)key;
     std::error_code ec;
     return fs::equivalent(to_path(at), to_path(path), ec) && !ec;
@@ -290,7 +353,7 @@ bool file_set::matches(const entry& e, const file_key& key, const std::string& p
             return *generation == e.generation;
         }
     }
-    return key_of(paths_.data() + e.path_at) == key;
+    return key_of(path_of(e)) == key;
 #endif
 }
 

@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,6 +52,10 @@ struct file_facts {
 
 // The facts of the file at `path`, following links.
 file_facts facts_of(const std::string& path);
+
+// What the special file at `path` is, following links, as a refusal names it: "a FIFO",
+// "a device", "a socket" or "a special file".
+std::string special_kind(const std::string& path);
 
 // The key of the file at `path`, following links; none when it cannot be looked at.
 std::optional<file_key> key_of(const std::string& path);
@@ -113,7 +118,17 @@ class file_set {
 
     std::vector<entry> entries_;
     std::vector<std::uint32_t> slots_; // an entry's position + 1, or EMPTY
-    std::string paths_;                // the paths that matches() needs, one after the other
+    // Keeps `path` for matches(): the index of its directory among dirs_, two bytes low
+    // first (WHOLE_PATH when it is kept whole), then the rest of it, ended by a 0 byte.
+    void keep_path(const std::string& path);
+    // The path an entry was added with.
+    std::string path_of(const entry& e) const;
+
+    // The paths that matches() needs, one after the other, in blocks that are never copied
+    // as they grow. A batch's outputs share a directory or two, which is kept once: each of
+    // its thousands of paths costs its own name.
+    std::deque<char> paths_;
+    std::vector<std::string> dirs_;
     bool confirms_ = false;
 };
 
@@ -147,6 +162,12 @@ class file_guard {
     // Whether `path` names a file right inside a directory given to add_new_directory.
     bool in_new_directory(const std::string& path) const;
 
+    // Outputs whose names the run makes up (in a batch, a game's directory) that are no
+    // regular file are refused: a FIFO, a device, a socket, also through a link. An output
+    // named by the user may be a device (/dev/stdout) or a FIFO that a program reads.
+    void refuse_special_outputs() { refuses_special_ = true; }
+    [[nodiscard]] bool refuses_special_outputs() const { return refuses_special_; }
+
     // Checks all the outputs of one conversion before the first is opened: each as
     // check_output does, and each against the ones before it in `paths`, which would have
     // been written by then.
@@ -157,6 +178,7 @@ class file_guard {
     std::vector<file_key> console_;
     mutable file_set written_{file_set::confirmed{}};
     std::vector<std::string> new_directories_;
+    bool refuses_special_ = false;
 };
 
 } // namespace voxpak

@@ -150,6 +150,9 @@ outcome output_file::open(const std::string& path, const file_guard& guard) {
             return failure{OPEN_OUTPUT_FAILED, error_text(error)};
         }
     }
+    if (facts.type == file_type::other && guard.refuses_special_outputs()) {
+        return failure{OPEN_OUTPUT_FAILED + " " + path, "it is " + special_kind(path)};
+    }
     if (facts.type == file_type::none && leaf_of(target).empty()) {
         // No name to create: opening would fail as it does for a directory's path.
         return failure{OPEN_OUTPUT_FAILED, error_text(path.empty() ? ENOENT : EISDIR)};
@@ -181,6 +184,10 @@ outcome output_file::open(const std::string& path, const file_guard& guard) {
         if (fd_ == -1) {
             const int open_error = errno;
             path_.clear();
+            if (open_error == ENXIO && facts.type == file_type::other) {
+                return failure{OPEN_OUTPUT_FAILED + " " + path,
+                               "it is " + special_kind(path) + " that no program reads"};
+            }
             return failure{OPEN_OUTPUT_FAILED, error_text(open_error)};
         }
         in_place_ = true;

@@ -25,7 +25,8 @@ std::FILE* open_file(const std::string& utf8, const char* mode);
 // Output files are written through the C runtime's descriptors, -1 for none; each call that
 // fails sets errno.
 
-// Opens `utf8` for binary writing, created or emptied, as std::fopen's "wb" does.
+// Opens `utf8` for binary writing, created or emptied, as std::fopen's "wb" does, but never
+// waits: a FIFO that no program reads fails with ENXIO.
 int open_for_writing(const std::string& utf8);
 
 // The calls below that make, name and remove an output's files take their names relative to
@@ -109,6 +110,29 @@ void copy_permissions(const std::string& from, int to);
 // Gives a file's new name `to`, replacing the file of that name if there is one. Gives the
 // error number of a failure, or 0.
 int replace_file(int at, const std::string& from, const std::string& to);
+
+// Makes the directory `utf8`, which must not be there yet. Gives the error number of a
+// failure (EEXIST when something has that name), or 0.
+int make_directory(const std::string& utf8);
+
+// Removes the directory `utf8` with everything in it, its links and not what they lead to.
+// Whether it is gone.
+bool remove_tree(const std::string& utf8);
+
+#ifndef _WIN32
+// remove_tree for the directory `name` relative to `at`, by calls that a signal handler may
+// make (on Linux; elsewhere it removes an empty directory only).
+bool remove_tree_at(int at, const char* name);
+#endif
+
+// Swaps the names of the directories `a` and `b` in one step, where the system can (Linux,
+// on most file systems). Gives the error number of a failure (ENOSYS, EINVAL where it
+// cannot), or 0.
+int exchange_directories(const std::string& a, const std::string& b);
+
+// Gives the file or directory `from` the name `to`, where nothing has that name, or an empty
+// directory. Gives the error number of a failure, or 0.
+int rename_entry(const std::string& from, const std::string& to);
 
 // Whether the existing file `utf8` could be opened for writing: the error number why not,
 // or 0.

@@ -58,7 +58,16 @@ std::FILE* open_file(const std::string& utf8, const char* mode) {
 constexpr mode_t NEW_FILE_MODE = 0666;
 
 int open_for_writing(const std::string& utf8) {
-    return open(utf8.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, NEW_FILE_MODE);
+    // Without waiting: a FIFO that no program reads fails with ENXIO at once.
+    const int fd =
+        open(utf8.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, NEW_FILE_MODE);
+    if (fd >= 0) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) {
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        }
+    }
+    return fd;
 }
 
 static_assert(AT_FDCWD == HERE, "HERE is the current directory of the *at calls");
@@ -216,6 +225,92 @@ void copy_permissions(const std::string& from, int to) {
     const int owner_kept = fchown(to, st.st_uid, st.st_gid);
     static_cast<void>(owner_kept);
     fchmod(to, st.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO | S_ISUID | S_ISGID | S_ISVTX));
+}
+
+int make_directory(const std::string& utf8) {
+    constexpr mode_t NEW_DIRECTORY_MODE = 0777; // less the umask, as mkdir(1) makes it
+    return mkdir(utf8.c_str(), NEW_DIRECTORY_MODE) == 0 ? 0 : errno;
+}
+
+#ifdef __linux__
+namespace {
+
+// A tree deeper than this is no output of the program's; what lies below stays.
+constexpr int TREE_DEPTH = 16;
+
+bool is_dot_name(const char* name) {
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Removes what the directory open as `fd` holds. Removing entries while they are read may
+// hide others from the reading, so it reads again until a pass removes nothing.
+void empty_directory(int fd, int depth) {
+    constexpr std::size_t ENTRIES_BYTES = 2048;
+    alignas(struct dirent64) std::array<char, ENTRIES_BYTES> entries{};
+    for (bool removed = true; removed;) {
+        removed = false;
+        lseek(fd, 0, SEEK_SET);
+        for (;;) {
+            const ssize_t got = getdents64(fd, entries.data(), entries.size());
+            if (got <= 0) {
+                break;
+            }
+            for (ssize_t at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(entries.data() + at);
+                at += entry->d_reclen;
+                const char* name = entry->d_name;
+                if (is_dot_name(name)) {
+                    continue;
+                }
+                if (unlinkat(fd, name, 0) == 0) {
+                    removed = true;
+                } else if (errno == EISDIR && depth < TREE_DEPTH) {
+                    const int inner =
+                        openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    if (inner >= 0) {
+                        empty_directory(inner, depth + 1);
+                        close(inner);
+                        removed = unlinkat(fd, name, AT_REMOVEDIR) == 0 || removed;
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool remove_tree_at(int at, const char* name) {
+    const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return unlinkat(at, name, 0) == 0 || errno == ENOENT;
+    }
+    empty_directory(fd, 0);
+    close(fd);
+    return unlinkat(at, name, AT_REMOVEDIR) == 0;
+}
+#else
+bool remove_tree_at(int at, const char* name) {
+    return unlinkat(at, name, AT_REMOVEDIR) == 0;
+}
+#endif
+
+bool remove_tree(const std::string& utf8) {
+    return remove_tree_at(HERE, utf8.c_str());
+}
+
+int exchange_directories(const std::string& a, const std::string& b) {
+#ifdef RENAME_EXCHANGE
+    return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+#else
+    (void)a;
+    (void)b;
+    return ENOSYS;
+#endif
+}
+
+int rename_entry(const std::string& from, const std::string& to) {
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 int write_access(const std::string& utf8) {

@@ -137,6 +137,38 @@ int replace_file(int /*at*/, const std::string& from, const std::string& to) {
 // Windows' only permission is the read-only attribute, and a read-only file is not replaced.
 void copy_permissions(const std::string& /*from*/, int /*to*/) {}
 
+int make_directory(const std::string& utf8) {
+    std::error_code ec;
+    if (fs::create_directory(to_path(utf8), ec)) {
+        return 0;
+    }
+    return ec ? (ec.default_error_condition().category() == std::generic_category()
+                     ? ec.default_error_condition().value()
+                     : EIO)
+              : EEXIST;
+}
+
+bool remove_tree(const std::string& utf8) {
+    std::error_code ec;
+    fs::remove_all(to_path(utf8), ec);
+    return !ec;
+}
+
+int exchange_directories(const std::string& /*a*/, const std::string& /*b*/) {
+    return ENOSYS;
+}
+
+int rename_entry(const std::string& from, const std::string& to) {
+    if (MoveFileExW(to_path(from).c_str(), to_path(to).c_str(), 0)) {
+        return 0;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
+           : error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS    ? EEXIST
+           : error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ENOENT
+                                                                            : EIO;
+}
+
 int write_access(const std::string& utf8) {
     return _waccess(to_path(utf8).c_str(), 2) == 0 ? 0 : errno;
 }

@@ -10,11 +10,13 @@
 #include "convert/voice.hpp"
 #include "driver/report.hpp"
 #include "preview/agi.hpp"
+#include "sound/clocked_stream.hpp"
 #include "sound/doubt.hpp"
 #include "sound/registers.hpp"
 #include "sound/stream.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -492,6 +494,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(std::equal(kept.begin(), kept.end() - 2,
                          voxpak::convert_resource(resource, v3).begin()));
         check(kept[kept.size() - 2] == word >> 8 && kept.back() == (word & 0xFF));
+        // A game's stream is -k's stream, or, past a limit, nothing kept but its whole size.
+        const voxpak::sound::note_stream stream(model, {.v3_mode = v3});
+        std::vector<std::uint8_t> clocked;
+        const std::size_t whole = voxpak::sound::clocked_stream(
+            stream, voxpak::coco::interpreter_for(v3), SIZE_MAX, clocked);
+        check(clocked == kept && whole == kept.size());
+        const std::size_t limit = size % (kept.size() + 2);
+        check(voxpak::sound::clocked_stream(stream, voxpak::coco::interpreter_for(v3), limit,
+                                            clocked) == whole);
+        check(whole <= limit ? clocked == kept : clocked.empty());
         check_report(model, {.v3_mode = v3});
         check_noise(model, {.v3_mode = v3});
         check_noise(model, {.v3_mode = v3, .in_tune = true});

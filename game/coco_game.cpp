@@ -3,6 +3,7 @@
 #include "bytes.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <numeric>
 
 namespace voxpak::game {
@@ -51,6 +52,46 @@ void put_entry(std::vector<std::uint8_t>& dir, unsigned number, unsigned vol,
 
 std::string coco_vol_name(unsigned vol) {
     return "vol." + std::to_string(vol);
+}
+
+namespace {
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// Whether `name` is `prefix` and then decimal digits, in any case.
+bool is_numbered(std::string_view name, std::string_view prefix) {
+    return name.size() > prefix.size() &&
+           equal_ignoring_case(name.substr(0, prefix.size()), prefix) &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The names of a run's output besides the directories and the numbered ones.
+constexpr std::array<std::string_view, 5> OTHER_OUTPUT_NAMES = {"words.tok", "object", "toc",
+                                                                "look", "game.dsk"};
+constexpr std::string_view TEMPORARY_PREFIX = ".voxpak-";
+constexpr std::string_view IMAGE_SUFFIX = ".dsk";
+
+} // namespace
+
+bool is_coco_output_name(std::string_view name) {
+    const auto is = [name](std::string_view own) { return equal_ignoring_case(name, own); };
+    if (std::any_of(COCO_DIRECTORY_NAMES.begin(), COCO_DIRECTORY_NAMES.end(), is) ||
+        std::any_of(OTHER_OUTPUT_NAMES.begin(), OTHER_OUTPUT_NAMES.end(), is)) {
+        return true;
+    }
+    if (name.starts_with(TEMPORARY_PREFIX) || is_numbered(name, "vol.") ||
+        is_numbered(name, "disk")) {
+        return true;
+    }
+    return name.size() > IMAGE_SUFFIX.size() &&
+           equal_ignoring_case(name.substr(name.size() - IMAGE_SUFFIX.size()), IMAGE_SUFFIX) &&
+           is_numbered(name.substr(0, name.size() - IMAGE_SUFFIX.size()), "disk");
 }
 
 unsigned free_coco_vol(const std::array<bool, VOL_FILES>& used) {

@@ -48,6 +48,12 @@ inline constexpr std::array<std::string_view, RESOURCE_KINDS> COCO_DIRECTORY_NAM
 // "vol.N", N in decimal.
 std::string coco_vol_name(unsigned vol);
 
+// Whether an entry of a game's output directory, so named, is one that a run writes, in any
+// case (OS-9 matches names so): the directories, vol.N, words.tok, object, toc, look, the
+// disk folders diskN and the disk images game.dsk and diskN.dsk, and the temporary files
+// (".voxpak-..."). Any other entry is the user's, which a later run keeps.
+bool is_coco_output_name(std::string_view name);
+
 // A resource to write: its place in the PC game and its bytes as the Coco's file holds them.
 struct coco_resource {
     resource_kind kind = resource_kind::sound;

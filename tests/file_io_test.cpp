@@ -139,5 +139,32 @@ TEST(NewDirectory, HoldsTheNamesRightInsideIt) {
     }
 }
 
+// A confirmed set knows each file by the path it was added with, whose directory it keeps once:
+// paths in one directory, in many more directories than it keeps, bare names and paths at the
+// root all lead back to their files; one that no longer leads there is no longer in the set.
+TEST_F(OutputFile, ConfirmedSetKnowsFilesByTheirPaths) {
+    file_set set{file_set::confirmed{}};
+    std::vector<std::string> paths;
+    for (int d = 0; d < 80; ++d) {
+        const std::string dir = at("d" + std::to_string(d));
+        fs::create_directory(dir);
+        for (int f = 0; f < 3; ++f) {
+            paths.push_back(dir + "/f" + std::to_string(f));
+        }
+    }
+    paths.push_back(at("d1//f9"));
+    for (const std::string& path : paths) {
+        std::ofstream(path) << path;
+        set.add(*key_of(path), path);
+    }
+    for (const std::string& path : paths) {
+        EXPECT_TRUE(set.contains(*key_of(path), path)) << path;
+    }
+    const std::string moved = paths[100];
+    const file_key key = *key_of(moved);
+    fs::rename(moved, moved + ".aside");
+    EXPECT_FALSE(set.contains(key, moved + ".aside"));
+}
+
 } // namespace
 } // namespace voxpak

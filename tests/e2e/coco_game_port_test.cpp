@@ -121,7 +121,7 @@ TEST_F(CocoGame, PcVolFifteenMovesForTheV2023Interpreter) {
                    ": logic 15 is in VOL 15, which the v2.023 interpreter does not have, and no "
                    "VOL number from 0 to 14 is free to move it to: give -v3\n",
                1);
-    EXPECT_TRUE(fs::is_empty(path("out")));
+    EXPECT_FALSE(exists("out"));
     fs::remove_all(path("out3"));
     ASSERT_EQ(run({"-v3", "-c", "game", "out3"}).status, 0);
     EXPECT_EQ(read("out3/toc"),

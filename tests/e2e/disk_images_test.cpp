@@ -313,7 +313,7 @@ TEST_F(DiskImages, GameTooLargeForAnyImageIsRefused) {
                    "boot files the largest image, of 255 tracks on two sides, has room for " +
                    std::to_string(room_of(255, 2) - 65'536) + "\n",
                1);
-    EXPECT_TRUE(fs::is_empty(path("out")));
+    EXPECT_FALSE(exists("out"));
     // Without -d the same game is written.
     EXPECT_EQ(run({"-c", "game", "out"}).status, 0);
 }
@@ -336,8 +336,9 @@ TEST_F(DiskImages, ImageIsNotHeldWhole) {
     EXPECT_LT(imaged.peak_kib - plain.peak_kib, 512) << imaged.peak_kib << " " << plain.peak_kib;
 }
 
-// An image that cannot be written whole leaves an earlier one as it was, and no other file.
-TEST_F(DiskImages, ImageNotWrittenWholeLeavesTheEarlierOne) {
+// An image that cannot be written whole fails the run as a file of the game would: the
+// earlier game, its image among its files, stays as it was, and nothing of the new one is left.
+TEST_F(DiskImages, ImageNotWrittenWholeLeavesTheEarlierGame) {
     if (windows_target()) {
         GTEST_SKIP() << "file size limits and mounts are made the Linux way";
     }
@@ -350,26 +351,34 @@ TEST_F(DiskImages, ImageNotWrittenWholeLeavesTheEarlierOne) {
     };
     std::vector<disk> disks = {{"a file size limit", "out", runtime_text("EFBIG"), 100'000}};
     fs::create_directory(path("full"));
-    // A full disk: a small file system, where root may mount one.
+    // A full disk: a small file system, where root may mount one; the game goes into a
+    // directory on it, which its new directory replaces.
     if (mount("tmpfs", path("full").c_str(), "tmpfs", 0, "size=128k") == 0) {
-        disks.push_back({"a full disk", "full", runtime_text("ENOSPC"), 0});
+        disks.push_back({"a full disk", "full/out", runtime_text("ENOSPC"), 0});
     }
+    const auto names_in = [this](const std::string& dir) {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(path(dir))) {
+            found.push_back(e.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
     for (const disk& d : disks) {
         SCOPED_TRACE(d.what);
         fs::create_directories(path(d.dir));
         write(d.dir + "/game.dsk", {9});
+        write(d.dir + "/vol.0", {8});
+        const std::string parent = fs::path(d.dir).parent_path().string();
+        const std::vector<std::string> beside = names_in(parent.empty() ? "." : parent);
         expect_run(run_with({"-c", "-d", "game", d.dir}, launch{.file_limit = d.file_limit}),
-                   BANNER + writing_all(d.dir), "Error writing output file: " + d.reason + "\n", 1);
+                   BANNER + writing_all(d.dir),
+                   "Error writing output file " + out(d.dir, "game.dsk") + ": " + d.reason + "\n",
+                   1);
         EXPECT_EQ(read(d.dir + "/game.dsk"), bytes{9});
-        std::vector<std::string> names = game_files();
-        names.emplace_back("game.dsk");
-        std::sort(names.begin(), names.end());
-        std::vector<std::string> found;
-        for (const auto& e : fs::directory_iterator(path(d.dir))) {
-            found.push_back(e.path().filename().string());
-        }
-        std::sort(found.begin(), found.end());
-        EXPECT_EQ(found, names);
+        EXPECT_EQ(read(d.dir + "/vol.0"), bytes{8});
+        EXPECT_EQ(names_in(d.dir), (std::vector<std::string>{"game.dsk", "vol.0"}));
+        EXPECT_EQ(names_in(parent.empty() ? "." : parent), beside);
     }
     if (disks.size() > 1) {
         umount(path("full").c_str());

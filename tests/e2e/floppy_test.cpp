@@ -162,15 +162,13 @@ TEST_F(Floppies, AVersionTwoGameOnThreeDisksOf35TracksOrOneOf80) {
         fs::remove_all(path("ref"));
     }
 
-    // A disk's folder that cannot be made ends the run there, as opening its first file does.
+    // The disks' folders are made in the new game's directory, which replaces the earlier
+    // output whole: a file of a disk folder's name there was the game's, and goes with it.
     fs::create_directory(path("full"));
     write("full/disk3", {7});
     const run_result full = run({"-f35", "-c", "game", "full"});
-    EXPECT_EQ(full.status, 1);
-    if (!windows_target()) {
-        EXPECT_EQ(full.err, "Error opening output file: Not a directory\n");
-    }
-    EXPECT_EQ(read("full/disk3"), bytes{7});
+    EXPECT_EQ(full.status, 0) << full.err;
+    EXPECT_TRUE(fs::is_directory(path("full/disk3")));
     EXPECT_TRUE(exists("full/disk2/vol.2"));
 }
 
@@ -249,7 +247,7 @@ TEST_F(Floppies, GamesThatCannotFitAreRefusedBeforeAnyFile) {
                    ": the game needs more than 14 disks of 35 tracks, one for each VOL file but "
                    "vol.0, and the v2.023 interpreter loads vol.1 to vol.14\n",
                1);
-    EXPECT_TRUE(fs::is_empty(path("out")));
+    EXPECT_FALSE(exists("out"));
     const run_result fifteen = run({"-v3", "-f35", "-c", "game", "v3"});
     EXPECT_EQ(fifteen.status, 0) << fifteen.err;
     const auto folders = disks("v3", 15);
@@ -269,22 +267,23 @@ TEST_F(Floppies, GamesThatCannotFitAreRefusedBeforeAnyFile) {
                    "interpreter's boot files more than the 158464 of one of the disks of 35 "
                    "tracks\n",
                1);
-    EXPECT_TRUE(fs::is_empty(path("big")));
+    EXPECT_FALSE(exists("big"));
 
-    // Any resource fits on a disk of its own; one too long for its header is refused as on one
-    // disk. With -t -v3, 70 notes of 65,534 ticks make 267 records of 4 bytes each.
+    // Any resource fits on a disk of its own; a sound whose stream would be too long for its
+    // header is skipped as on one disk, its stream the empty one. With -t -v3, 70 notes of
+    // 65,534 ticks make 267 records of 4 bytes each.
     write("game/LOGDIR", {});
     write("game/VOL.0", packed(0, long_notes(70)));
     write("game/SNDDIR", entry(0, 0));
     expect_run(run({"-t", "-v3", "-f80", "-c", "game", "long"}),
-               BANNER + "Converting sound 0 of " + game("VOL.0") + " -> long\n",
-               "Warning: sound 0 lasts 21:14:16, probably not a sound\n"
-               "Error writing " +
-                   out(out("long", "disk1"), "vol.1") + ": sound 0 is " +
-                   std::to_string(70 * 267 * 4 + 3) +
-                   " bytes, more than the 65,535 of a resource\n",
+               BANNER +
+                   writing_set("long", 1, "one disk of 80 tracks, for the v2.072 interpreter") +
+                   "Done!\n\n",
+               "Skipping sound 0: its note stream would be 74,763 bytes, more than the 65,535 a "
+               "resource holds\n",
                1);
-    EXPECT_TRUE(fs::is_empty(path("long")));
+    EXPECT_EQ(70 * 267 * 4 + 3, 74'763);
+    EXPECT_TRUE(exists("long/disk1/vol.1"));
 }
 
 TEST_F(Floppies, ArgumentErrors) {

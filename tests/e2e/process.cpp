@@ -121,8 +121,14 @@ run_result E2E::run_once(const std::vector<std::string>& args, const launch& how
     const fs::path err_file = root_ / "stderr";
     const fs::path dir = how.cwd.empty() ? work_ : work_ / how.cwd;
     std::array<int, 2> pipe_ends{-1, -1};
-    if (how.out == launch::out_stream::broken_pipe && pipe(pipe_ends.data()) != 0) {
-        return {};
+    if (how.out == launch::out_stream::broken_pipe) {
+        if (pipe(pipe_ends.data()) != 0) {
+            return {};
+        }
+        // The reading end is gone before the child starts: closed after the fork, a child
+        // quick enough would write all its lines into the pipe while it was still open.
+        close(pipe_ends[0]);
+        pipe_ends[0] = -1;
     }
 #ifdef __GLIBC__
     // The child's peak memory starts from the pages it shares with this process: the heap
@@ -140,7 +146,6 @@ run_result E2E::run_once(const std::vector<std::string>& args, const launch& how
             out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             break;
         case launch::out_stream::broken_pipe:
-            close(pipe_ends[0]);
             out = pipe_ends[1];
             break;
         case launch::out_stream::closed:
@@ -180,7 +185,6 @@ run_result E2E::run_once(const std::vector<std::string>& args, const launch& how
         _exit(127);
     }
     if (how.out == launch::out_stream::broken_pipe) {
-        close(pipe_ends[0]);
         close(pipe_ends[1]);
     }
     run_result r;
