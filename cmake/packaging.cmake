@@ -4,14 +4,19 @@
 include(GNUInstallDirs)
 
 set(VOXPAK_README ${PROJECT_SOURCE_DIR}/README.md)
+# The documents that the README links, in doc/ beside it wherever it is installed.
+file(GLOB VOXPAK_DOCUMENTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.md)
+list(APPEND VOXPAK_DOCUMENTS ${PROJECT_SOURCE_DIR}/doc/page.png)
 
 if(WIN32)
     # Unpacked anywhere, voxpak.exe runs from where it lies.
     install(TARGETS voxpak RUNTIME DESTINATION .)
     install(FILES ${VOXPAK_README} DESTINATION .)
+    install(FILES ${VOXPAK_DOCUMENTS} DESTINATION doc)
 else()
     install(TARGETS voxpak RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${VOXPAK_README} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES ${VOXPAK_DOCUMENTS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 
     # Debian installs manual pages and changelogs compressed; -n keeps the time stamp out, so
     # the same file gives the same bytes on every build. Without gzip they go in as they are.

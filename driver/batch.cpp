@@ -155,7 +155,7 @@ run_end directory_batch_mode(const options& opts) {
     const int directory_error = make_output_directory(output_dir, guard);
     sound_buffers buffers;
     guard.expect_written(found.matches.size() * sound_outputs("", opts).size());
-    page_spool page(source.empty() ? std::string(".") : source, false);
+    page_spool page(source.empty() ? std::string(".") : source, false, heading_of_run(opts));
     if (opts.pictures) {
         page.open(output_dir);
     }

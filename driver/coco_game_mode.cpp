@@ -8,6 +8,7 @@
 #include "../game/coco_object.hpp"
 #include "../game/floppy_set.hpp"
 #include "../game/packed_game.hpp"
+#include "coco_plan.hpp"
 #include "disk_images.hpp"
 #include "modes.hpp"
 #include "page_spool.hpp"
@@ -207,6 +208,12 @@ run_end coco_game_mode(const options& opts) {
     if (auto refused = refuse_inside_game(game_dir, output_dir)) {
         return {STATUS_FAILED, refused};
     }
+    game::sound_plan plan;
+    if (opts.plan) {
+        if (auto error = read_plan(output_dir, packed, plan)) {
+            return {STATUS_FAILED, error};
+        }
+    }
     file_guard guard;
     guard.refuse_special_outputs();
     for (const std::string& path : packed.input_files()) {
@@ -229,7 +236,7 @@ run_end coco_game_mode(const options& opts) {
     const std::string look_dir = join_path(write_dir, LOOK_DIRECTORY);
     const int look_error = looks ? make_output_directory(look_dir, guard) : 0;
 
-    page_spool page(game_dir, true);
+    page_spool page(game_dir, true, heading_of_run(opts));
     if (opts.pictures) {
         page.open(look_dir);
     }
@@ -279,7 +286,8 @@ run_end coco_game_mode(const options& opts) {
                 looks ? guard.check_outputs(sound_outputs(look_output, opts)) : std::nullopt;
             if (!error) {
                 error = convert_for_coco_game(found.bytes, "sound " + number, look_output,
-                                              converting, opts, guard, log, streams.emplace_back());
+                                              converting, planned_options(opts, plan, entry.sound),
+                                              guard, log, streams.emplace_back());
             }
             if (error) {
                 return {STATUS_FAILED, with_directory_reason(std::move(error), look_error)};

@@ -31,7 +31,7 @@ run_end game_mode(const options& opts) {
     }
 
     const int directory_error = make_output_directory(output_dir, guard);
-    page_spool page(game_dir, true);
+    page_spool page(game_dir, true, heading_of_run(opts));
     if (opts.pictures) {
         page.open(output_dir);
     }

@@ -23,10 +23,13 @@ struct options {
     bool keep_clock = false;  // -k, -K: the end marker's word is the stream's playing time
     bool coco_game = false;   // -c, -C: write the whole game for the Coco, its sounds converted
     bool disk_images = false; // -d, -D: with -c, an OS-9 disk image of each disk of the game
+    bool plan = false;        // -a, -A: -c converts each sound as output-path/plan.txt says
     // -f35, -f40, -f80 (-F35, ...): with -c, a set of floppies of that kind, one folder a disk
     std::optional<game::floppy_kind> floppy;
     std::optional<game::floppy_kind> other_floppy; // a second kind given, which excludes the first
     std::vector<std::string> positional;
+    // The command as it was given, each word quoted where a shell would need it: for the page.
+    std::string command_line;
 };
 
 // "-f35", "-f40" or "-f80", as the lines of a run name the option.

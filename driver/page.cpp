@@ -1,9 +1,13 @@
 #include "page.hpp"
 
+#include "page_desk.hpp"
+#include "page_escape.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace voxpak {
@@ -21,144 +25,12 @@ constexpr std::string_view STYLE =
     "pre{background:#f7f7f7;padding:.5em;overflow-x:auto}"
     ".esc{font-family:monospace;color:#a00;background:#fde8e8}";
 
-// The length of the UTF-8 sequence that starts `text`, or 0 when it is not a whole, shortest
-// encoding of a scalar value.
-std::size_t utf8_length(std::string_view text) {
-    constexpr std::uint8_t CONTINUATION_MASK = 0xC0;
-    constexpr std::uint8_t CONTINUATION = 0x80;
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(0);
-    std::size_t length = 0;
-    // The lowest second byte that makes the shortest encoding, and the highest that keeps
-    // below the surrogates (3 bytes) or U+10FFFF (4 bytes).
-    std::uint8_t low = CONTINUATION;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : CONTINUATION;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : CONTINUATION;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if ((byte(i) & CONTINUATION_MASK) != CONTINUATION) {
-            return 0;
-        }
-    }
-    return length;
-}
+constexpr std::size_t NUMBER_ROOM = 32;
 
-// The scalar value of the valid UTF-8 sequence `text` of `length` bytes.
-char32_t utf8_value(std::string_view text, std::size_t length) {
-    constexpr std::array<unsigned, 5> LEAD_BITS = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    constexpr unsigned CONTINUATION_BITS = 6;
-    constexpr unsigned CONTINUATION_VALUE = 0x3F;
-    char32_t value = static_cast<unsigned char>(text[0]) & LEAD_BITS.at(length);
-    for (std::size_t i = 1; i < length; ++i) {
-        value = (value << CONTINUATION_BITS) |
-                (static_cast<unsigned char>(text[i]) & CONTINUATION_VALUE);
-    }
-    return value;
-}
-
-// Whether a character would hide or reorder text around it: the C1 controls and the marks,
-// embeddings, overrides and isolates of bidirectional text.
-bool is_hidden_control(char32_t c) {
-    constexpr char32_t FIRST_C1 = 0x80;
-    constexpr char32_t LAST_C1 = 0x9F;
-    constexpr char32_t ARABIC_LETTER_MARK = 0x061C;
-    constexpr char32_t LEFT_TO_RIGHT_MARK = 0x200E;
-    constexpr char32_t RIGHT_TO_LEFT_MARK = 0x200F;
-    constexpr char32_t FIRST_EMBEDDING = 0x202A; // LRE, RLE, PDF, LRO, RLO
-    constexpr char32_t LAST_EMBEDDING = 0x202E;
-    constexpr char32_t FIRST_ISOLATE = 0x2066; // LRI, RLI, FSI, PDI
-    constexpr char32_t LAST_ISOLATE = 0x2069;
-    return (c >= FIRST_C1 && c <= LAST_C1) || c == ARABIC_LETTER_MARK || c == LEFT_TO_RIGHT_MARK ||
-           c == RIGHT_TO_LEFT_MARK || (c >= FIRST_EMBEDDING && c <= LAST_EMBEDDING) ||
-           (c >= FIRST_ISOLATE && c <= LAST_ISOLATE);
-}
-
-// `digits` hex digits of `value` after `prefix`: "\xFF" for a byte, "\u202E" for a character,
-// marked apart from the text around it when `how` says so.
-void append_visible(std::string& out, std::string_view prefix, char32_t value, unsigned digits,
-                    escapes how) {
-    constexpr std::string_view HEX = "0123456789ABCDEF";
-    constexpr unsigned NIBBLE_BITS = 4;
-    constexpr char32_t NIBBLE = 0x0F;
-    if (how == escapes::marked) {
-        out += "<span class=\"esc\">";
-    }
-    out += prefix;
-    for (unsigned d = digits; d-- > 0;) {
-        out += HEX[(value >> (d * NIBBLE_BITS)) & NIBBLE];
-    }
-    if (how == escapes::marked) {
-        out += "</span>";
-    }
-}
-
-// Whether line feeds and tabs are kept, as in the report's lines, or escaped, as in a name.
-enum class breaks { kept, escaped };
-
-void append_escaped(std::string& out, std::string_view text, escapes how, breaks lines) {
-    constexpr unsigned char FIRST_PRINTABLE = 0x20;
-    constexpr unsigned char DELETE = 0x7F;
-    constexpr unsigned char FIRST_NON_ASCII = 0x80;
-    constexpr unsigned BYTE_DIGITS = 2;
-    constexpr unsigned CHARACTER_DIGITS = 4; // every character escaped is below U+10000
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= FIRST_NON_ASCII) {
-            const std::size_t length = utf8_length(text.substr(i));
-            if (length == 0) {
-                append_visible(out, "\\x", c, BYTE_DIGITS, how);
-                ++i;
-                continue;
-            }
-            const char32_t value = utf8_value(text.substr(i), length);
-            if (is_hidden_control(value)) {
-                append_visible(out, "\\u", value, CHARACTER_DIGITS, how);
-            } else {
-                out += text.substr(i, length);
-            }
-            i += length;
-            continue;
-        }
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            if ((c < FIRST_PRINTABLE && (lines == breaks::escaped || (c != '\n' && c != '\t'))) ||
-                c == DELETE) {
-                append_visible(out, "\\x", c, BYTE_DIGITS, how);
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-        ++i;
-    }
+std::string fixed(double value, int decimals) {
+    std::array<char, NUMBER_ROOM> text{};
+    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
+    return text.data();
 }
 
 // A name, or a line that holds one, in the page's text.
@@ -238,10 +110,6 @@ report_columns columns_of(std::string_view report) {
     return c;
 }
 
-std::string section_id(std::size_t position) {
-    return "sound-" + std::to_string(position + 1);
-}
-
 std::string heading_of(const run_page& page, const page_entry& e) {
     return page.game ? "Sound " + e.name : e.name;
 }
@@ -260,42 +128,37 @@ void append_cell(std::string& out, std::string_view text, std::string_view cls =
     out += "</td>";
 }
 
-void append_player(std::string& out, std::string_view caption, const std::string& file) {
+void append_player(std::string& out, std::string_view caption, const std::string& file,
+                   std::string_view cls = {}) {
     out += "<figure><figcaption>";
     out += caption;
-    out += "</figcaption><audio controls preload=\"metadata\" src=\"" + file_url(file) +
-           "\"></audio></figure>\n";
+    out += "</figcaption><audio controls preload=\"metadata\" ";
+    if (!cls.empty()) {
+        out += "class=\"" + std::string(cls) + "\" ";
+    }
+    out += "src=\"" + file_url(file) + "\"></audio></figure>\n";
+}
+
+// A number cell, which the table sorts by its value.
+void append_number(std::string& out, const std::string& text, const std::string& value) {
+    out += "<td data-value=\"" + value + "\">" + text + "</td>";
+}
+
+// The command line, options and interpreter of the run.
+void append_heading(std::string& out, const run_heading& h) {
+    out += "<p class=\"run\">Made by <code>";
+    append_escaped(out, h.command_line);
+    out += "</code>: options <code>";
+    append_escaped(out, h.options.empty() ? std::string("(none)") : h.options);
+    out += "</code>, for the ";
+    append_escaped(out, h.interpreter);
+    out += " interpreter.</p>\n";
 }
 
 } // namespace
 
-std::string html_escape(std::string_view text, escapes how) {
-    std::string out;
-    out.reserve(text.size());
-    append_escaped(out, text, how, breaks::escaped);
-    return out;
-}
-
-std::string file_url(std::string_view name) {
-    constexpr std::string_view HEX = "0123456789ABCDEF";
-    constexpr unsigned HIGH_NIBBLE = 4;
-    constexpr unsigned LOW_NIBBLE_MASK = 0x0F;
-    std::string out;
-    out.reserve(name.size());
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                                c == '~';
-        if (unreserved) {
-            out += ch;
-        } else {
-            out += '%';
-            out += HEX[c >> HIGH_NIBBLE];
-            out += HEX[c & LOW_NIBBLE_MASK];
-        }
-    }
-    return out;
+std::string section_id(const run_page& page, const page_entry& entry, std::size_t position) {
+    return page.game ? "sound-" + entry.name : "file-" + std::to_string(position + 1);
 }
 
 std::string page_start(const run_page& page, std::size_t streams, std::size_t skipped) {
@@ -307,9 +170,14 @@ std::string page_start(const run_page& page, std::size_t streams, std::size_t sk
     append_plain(out, title);
     out += "</title>\n<style>";
     out += STYLE;
-    out += "</style>\n</head>\n<body>\n<h1 id=\"top\">";
+    out += DESK_STYLE;
+    out += "</style>\n</head>\n<body data-interpreter=\"";
+    append_plain(out, page.heading.interpreter);
+    out += "\">\n<h1 id=\"top\">";
     append_escaped(out, title);
-    out += "</h1>\n<p>";
+    out += "</h1>\n";
+    append_heading(out, page.heading);
+    out += "<p>";
     out += std::to_string(streams);
     out += streams == 1 ? " note stream" : " note streams";
     out += " written, ";
@@ -320,56 +188,76 @@ std::string page_start(const run_page& page, std::size_t streams, std::size_t sk
         out += "<p>No note stream was written.</p>\n";
         return out;
     }
-    out += "<table>\n<thead><tr><th>";
+    out += "<p>Figures as the Coco plays each stream; a click on a heading sorts by it.</p>\n"
+           "<table class=\"sounds sortable\">\n<thead><tr><th>";
     out += page.game ? "Sound" : "File";
-    out += "</th><th>Converted</th><th>Original</th><th>Note stream</th><th>Pitch</th>"
-           "<th>On the Coco</th><th>Not converted</th><th>Warning</th></tr></thead>\n<tbody>\n";
+    out += "</th><th>Converted</th><th>Time (s)</th><th>Notes</th><th>Off</th>"
+           "<th>Worst (cents)</th><th>Clock word (s)</th><th>Not converted</th><th>Warning</th>"
+           "</tr></thead>\n<tbody>\n";
     return out;
 }
 
-void append_table_row(std::string& out, const page_entry& entry, std::size_t position) {
+void append_table_row(std::string& out, const run_page& page, const page_entry& entry,
+                      std::size_t position) {
     const report_columns c = columns_of(entry.report);
-    out += "<tr><td><a href=\"#" + section_id(position) + "\">";
+    const conversion_figures& f = entry.figures;
+    out += "<tr><td";
+    if (page.game) {
+        out += " data-value=\"" + html_escape(entry.name) + "\"";
+    }
+    out += "><a href=\"#" + section_id(page, entry, position) + "\">";
     append_escaped(out, entry.name);
     out += "</a></td>";
     append_cell(out, c.voices);
-    append_cell(out, c.original);
-    append_cell(out, c.stream);
-    append_cell(out, c.pitch);
-    append_cell(out, c.coco);
+    append_number(out, fixed(f.seconds, 2), fixed(f.seconds, 2));
+    append_number(out, std::to_string(f.notes), std::to_string(f.notes));
+    append_number(out, std::to_string(f.off) + " of " + std::to_string(f.sounding),
+                  std::to_string(f.off));
+    if (f.sounding == 0) {
+        append_number(out, "none sounds", "-1");
+    } else {
+        append_number(out, fixed(f.worst, 0), fixed(f.worst, 0));
+    }
+    append_number(out, std::to_string(f.clock), std::to_string(f.clock));
     append_cell(out, c.left_out);
     append_cell(out, c.warning, "warning");
     out += "</tr>\n";
 }
 
-std::string table_end(std::size_t streams) {
-    return streams == 0 ? std::string() : "</tbody>\n</table>\n";
+std::string table_end(const run_page& page, std::size_t streams) {
+    if (streams == 0) {
+        return {};
+    }
+    std::string out = "</tbody>\n</table>\n";
+    append_plan(out, page);
+    return out;
 }
 
 void append_section(std::string& out, const run_page& page, const page_entry& entry,
                     std::size_t position) {
     const std::string heading = heading_of(page, entry);
-    out += "<section id=\"" + section_id(position) + "\">\n<h2>";
+    const std::string id = section_id(page, entry, position);
+    out += "<section id=\"" + id + "\">\n<h2>";
     append_escaped(out, heading);
     out += "</h2>\n<p>Note stream: <a href=\"" + file_url(entry.file) + "\">";
     append_escaped(out, entry.file);
     out += "</a></p>\n<pre>";
     append_report(out, entry.report);
-    out += "</pre>\n<div class=\"roll\"><img src=\"" + file_url(entry.file + ".svg") +
-           "\" alt=\"Piano roll of ";
-    append_plain(out, heading);
-    out += ": the original's voices and the note stream\"></div>\n";
+    out += "</pre>\n";
+    append_desk(out, page, entry, id);
     if (entry.stream_preview || entry.original_preview) {
         out += "<div class=\"players\">\n";
         if (entry.stream_preview) {
-            append_player(out, "The note stream, as the Coco plays it", entry.file + ".coco.wav");
+            append_player(out, "The note stream written, as the Coco plays it (coco.wav)",
+                          entry.file + ".coco.wav");
         }
         if (entry.original_preview) {
             append_player(out, "The original, as the PC's tone chip plays it",
-                          entry.file + ".agi.wav");
+                          entry.file + ".agi.wav", "original");
         }
         out += "</div>\n";
     }
+    out += "</div>\n";
     out += "<p><a href=\"#top\">Back to the table</a></p>\n</section>\n";
 }
 
@@ -385,15 +273,17 @@ void append_skipped_item(std::string& out, std::string_view line) {
 }
 
 std::string page_end(std::size_t skipped) {
-    return skipped == 0 ? "</body>\n</html>\n" : "</ul>\n</body>\n</html>\n";
+    std::string out = skipped == 0 ? "" : "</ul>\n";
+    append_script(out);
+    return out + "</body>\n</html>\n";
 }
 
 std::string index_html(const run_page& page) {
     std::string out = page_start(page, page.entries.size(), page.skipped.size());
     for (std::size_t i = 0; i < page.entries.size(); ++i) {
-        append_table_row(out, page.entries[i], i);
+        append_table_row(out, page, page.entries[i], i);
     }
-    out += table_end(page.entries.size());
+    out += table_end(page, page.entries.size());
     for (std::size_t i = 0; i < page.entries.size(); ++i) {
         append_section(out, page, page.entries[i], i);
     }

@@ -13,8 +13,12 @@ int give_text(const std::function<int(std::span<const std::uint8_t>)>& each,
 
 } // namespace
 
-page_spool::page_spool(std::string source, bool game)
-    : run_{.source = std::move(source), .game = game, .entries = {}, .skipped = {}} {}
+page_spool::page_spool(std::string source, bool game, run_heading heading)
+    : run_{.source = std::move(source),
+           .game = game,
+           .heading = std::move(heading),
+           .entries = {},
+           .skipped = {}} {}
 
 void page_spool::open(const std::string& dir) {
     rows_.open(dir);
@@ -24,7 +28,7 @@ void page_spool::open(const std::string& dir) {
 
 void page_spool::add(const page_entry& entry) {
     piece_.clear();
-    append_table_row(piece_, entry, streams_);
+    append_table_row(piece_, run_, entry, streams_);
     rows_.append(piece_);
     piece_.clear();
     append_section(piece_, run_, entry, streams_);
@@ -50,7 +54,7 @@ int page_spool::write(const std::function<int(std::span<const std::uint8_t>)>& e
         error = rows_.read_back(each);
     }
     if (error == 0) {
-        error = give_text(each, table_end(streams_));
+        error = give_text(each, table_end(run_, streams_));
     }
     if (error == 0) {
         error = sections_.read_back(each);

@@ -18,13 +18,15 @@ namespace voxpak {
 
 class page_spool {
   public:
-    page_spool(std::string source, bool game);
+    page_spool(std::string source, bool game, run_heading heading = {});
 
     // Makes the files that keep the page's parts, in the output directory `dir`, before any
     // output is written. A failure is kept for write() to give.
     void open(const std::string& dir);
     // The next note stream the run wrote.
     void add(const page_entry& entry);
+    // Whether the page is a game's, whose sounds are numbered.
+    [[nodiscard]] bool game() const { return run_.game; }
     // The next of the run's "Skipping ..." lines, without its newline.
     void add_skipped(std::string_view line);
 

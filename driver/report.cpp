@@ -25,9 +25,6 @@ constexpr double CENTS_PER_OCTAVE = 1200.0;
 // A note further than this from its record's pitch is counted as off.
 constexpr double CENTS_OFF = 50.0;
 
-// v2.023 plays 10 units a second: 6 ticks each.
-constexpr double V2_UNITS_PER_SECOND = double{sound::TICKS_PER_SECOND} / V2_TICKS_PER_UNIT;
-
 template <typename... Args>
 void append_line(std::string& text, const char* format, Args... args) {
     std::array<char, LINE_CAPACITY> line{};
@@ -63,19 +60,24 @@ bool resource_sounds(const sound_model& model) {
     return false;
 }
 
-// A stream of -t is made for the Coco's own pitches, so its pitch line measures those; the
-// other streams' indices are measured by the note table they were chosen from.
-void append_pitch(std::string& text, const stream_figures& figures, bool in_tune) {
-    const int sounding = in_tune ? figures.coco_sounding : figures.sounding;
-    const int off = in_tune ? figures.coco_off : figures.off;
-    const double worst = in_tune ? figures.coco_worst : figures.worst;
-    if (sounding == 0) {
-        text += "  pitch: no sounding note\n";
+// The ending of a counted word: "1 note", "2 notes".
+const char* plural(long long n) {
+    return n == 1 ? "" : "s";
+}
+
+// How far the player's pitches are from their records'; `lead` names what was played, for
+// a stream made from the noise voice.
+void append_pitch(std::string& text, const stream_figures& figures, const char* lead) {
+    if (figures.sounding == 0) {
+        append_line(text, "  pitch: %sno sounding note\n", lead);
         return;
     }
+    const long long worst = std::llround(figures.worst);
     append_line(text,
-                "  pitch: %d of %d sounding notes more than 50 cents off, the worst %d cents\n",
-                off, sounding, static_cast<int>(std::lround(worst)));
+                "  pitch: %s%d of %d sounding note%s more than 50 cents off, the worst %lld "
+                "cent%s\n",
+                lead, figures.off, figures.sounding, plural(figures.sounding), worst,
+                plural(worst));
 }
 
 // The word after the end mark that the stream's end marker carries.
@@ -84,22 +86,12 @@ unsigned clock_gain(const stream_figures& figures, const sound::stream_options& 
                               : (unsigned{END_MARKER[1]} << 8) | END_MARKER[2];
 }
 
-void append_coco(std::string& text, const stream_figures& figures,
+// The interpreter masks its interrupts while the stream plays, so the game stands still for
+// the stream's whole time; then the end marker's word is added to its clock.
+void append_coco(std::string& text, double seconds, const stream_figures& figures,
                  const sound::stream_options& options) {
-    const double seconds = coco::seconds_of(figures.cycles(options.v3_mode));
-    const unsigned gain = clock_gain(figures, options);
-    if (figures.coco_sounding == 0) {
-        append_line(text,
-                    "  on the Coco: %.2f s, the game stopped; no sounding note; the clock gains "
-                    "%u s\n",
-                    seconds, gain);
-        return;
-    }
-    append_line(text,
-                "  on the Coco: %.2f s, the game stopped; %d of %d sounding notes more than 50 "
-                "cents off, the worst %d cents; the clock gains %u s\n",
-                seconds, figures.coco_off, figures.coco_sounding,
-                static_cast<int>(std::lround(figures.coco_worst)), gain);
+    append_line(text, "  on the Coco: the game stops %.2f s; the clock gains %u s\n", seconds,
+                clock_gain(figures, options));
 }
 
 // The frequency of the original that a stream note plays, or 0 where it has none.
@@ -130,42 +122,23 @@ void stream_figures::add(std::span<const stream_note> notes) {
         // A long note comes as many records of one sound: each run is measured once.
         const stream_note& n = notes[i];
         std::size_t end = i + 1;
-        std::uint64_t run_units = n.note.duration;
         while (end < notes.size() && notes[end].note.index == n.note.index &&
                notes[end].note.volume == n.note.volume && notes[end].divisor == n.divisor &&
                notes[end].noise_divider == n.noise_divider) {
-            run_units += notes[end].note.duration;
             ++end;
         }
         const auto count = static_cast<int>(end - i);
         i = end;
-        units += run_units;
         heard = heard || !coco::is_rest(n.note.volume);
         const double hz = original_hz(n);
         if (n.note.volume == VOLUME_ON && hz > 0) {
             const double cents =
                 std::abs(CENTS_PER_OCTAVE * std::log2(hz / coco::frequency(n.note.index)));
-            coco_sounding += count;
-            coco_off += cents > CENTS_OFF ? count : 0;
-            coco_worst = std::max(coco_worst, cents);
+            sounding += count;
+            off += cents > CENTS_OFF ? count : 0;
+            worst = std::max(worst, cents);
         }
-        // An index past the table has no pitch to measure there: -t's index 60.
-        if (n.note.volume != VOLUME_ON || n.divisor == 0 ||
-            n.note.index >= note_freq_table.size()) {
-            continue;
-        }
-        const double ratio =
-            TONE_CLOCK / (static_cast<double>(n.divisor) * note_freq_table[n.note.index]);
-        const double cents = std::abs(CENTS_PER_OCTAVE * std::log2(ratio));
-        sounding += count;
-        off += cents > CENTS_OFF ? count : 0;
-        worst = std::max(worst, cents);
     }
-}
-
-double stream_figures::seconds(bool v3_mode) const {
-    return static_cast<double>(units) /
-           (v3_mode ? double{sound::TICKS_PER_SECOND} : V2_UNITS_PER_SECOND);
 }
 
 std::uint64_t stream_figures::cycles(bool v3_mode) const {
@@ -191,19 +164,20 @@ std::string report_text(const sound_model& model, const stream_figures& figures,
                         sound::stream_source source, const sound::stream_options& options) {
     std::string text;
     const auto& voices = model.voices;
-    // The counts of -t are the Coco player's units, whose length depends on the note.
-    const double out_seconds = options.in_tune ? coco::seconds_of(figures.cycles(options.v3_mode))
-                                               : figures.seconds(options.v3_mode);
+    const double out_seconds = coco::seconds_of(figures.cycles(options.v3_mode));
     if (source == sound::stream_source::noise_voice) {
         const auto& noise = voices[sound::NOISE_VOICE];
-        append_line(text, "  voice 4 (noise): %d notes, %.2f s -> %d notes, %.2f s\n",
-                    count(noise.records.size()), tick_seconds(sound::voice_ticks(noise)),
-                    count(figures.notes), out_seconds);
-        append_line(text, "  not converted: voice 1 %d notes, voice 2 %d notes, voice 3 %d notes\n",
-                    count(voices[0].records.size()), count(voices[1].records.size()),
-                    count(voices[2].records.size()));
-        text += "  pitch: noise played as tones\n";
-        append_coco(text, figures, options);
+        append_line(text, "  voice 4 (noise): %d note%s, %.2f s -> %d note%s, %.2f s\n",
+                    count(noise.records.size()), plural(count(noise.records.size())),
+                    tick_seconds(sound::voice_ticks(noise)), count(figures.notes),
+                    plural(count(figures.notes)), out_seconds);
+        append_line(text,
+                    "  not converted: voice 1 %d note%s, voice 2 %d note%s, voice 3 %d note%s\n",
+                    count(voices[0].records.size()), plural(count(voices[0].records.size())),
+                    count(voices[1].records.size()), plural(count(voices[1].records.size())),
+                    count(voices[2].records.size()), plural(count(voices[2].records.size())));
+        append_pitch(text, figures, "noise played as tones; ");
+        append_coco(text, out_seconds, figures, options);
         append_doubt(text, model);
         return text;
     }
@@ -214,22 +188,26 @@ std::string report_text(const sound_model& model, const stream_figures& figures,
             records += voices[v].records.size();
             longest = std::max(longest, sound::voice_ticks(voices[v]));
         }
-        append_line(text, "  voices 1-3: %d notes, %.2f s -> %d notes, %.2f s\n", count(records),
-                    tick_seconds(longest), count(figures.notes), out_seconds);
-        append_line(text, "  not converted: voice 4 (noise) %d notes\n",
-                    count(voices[sound::NOISE_VOICE].records.size()));
+        append_line(text, "  voices 1-3: %d note%s, %.2f s -> %d note%s, %.2f s\n", count(records),
+                    plural(count(records)), tick_seconds(longest), count(figures.notes),
+                    plural(count(figures.notes)), out_seconds);
+        const int noise = count(voices[sound::NOISE_VOICE].records.size());
+        append_line(text, "  not converted: voice 4 (noise) %d note%s\n", noise, plural(noise));
     } else {
-        append_line(text, "  voice 1: %d notes, %.2f s -> %d notes, %.2f s\n",
-                    count(voices[0].records.size()), tick_seconds(sound::voice_ticks(voices[0])),
-                    count(figures.notes), out_seconds);
+        const int first = count(voices[0].records.size());
+        append_line(text, "  voice 1: %d note%s, %.2f s -> %d note%s, %.2f s\n", first,
+                    plural(first), tick_seconds(sound::voice_ticks(voices[0])),
+                    count(figures.notes), plural(count(figures.notes)), out_seconds);
+        const int second = count(voices[1].records.size());
+        const int third = count(voices[2].records.size());
+        const int noise = count(voices[sound::NOISE_VOICE].records.size());
         append_line(text,
-                    "  not converted: voice 2 %d notes, voice 3 %d notes, voice 4 (noise) %d "
-                    "notes\n",
-                    count(voices[1].records.size()), count(voices[2].records.size()),
-                    count(voices[sound::NOISE_VOICE].records.size()));
+                    "  not converted: voice 2 %d note%s, voice 3 %d note%s, voice 4 (noise) %d "
+                    "note%s\n",
+                    second, plural(second), third, plural(third), noise, plural(noise));
     }
-    append_pitch(text, figures, options.in_tune);
-    append_coco(text, figures, options);
+    append_pitch(text, figures, "");
+    append_coco(text, out_seconds, figures, options);
     if (!figures.heard && resource_sounds(model)) {
         text += "  warning: the note stream is silent, but the resource is not\n";
     }

@@ -12,25 +12,20 @@
 
 namespace voxpak {
 
-// What the report says of a note stream, gathered as its notes go by.
+// What the report says of a note stream, gathered as its notes go by: every figure is the
+// Coco player's, as it plays the stream.
 struct stream_figures {
     std::size_t notes = 0;
-    std::uint64_t units = 0;
-    int sounding = 0;   // notes of VOLUME_ON with a pitch to measure
-    int off = 0;        // of those, more than 50 cents from their record's pitch
-    double worst = 0;   // the largest distance in cents
     bool heard = false; // some note is not a rest (coco::is_rest)
-    // On the Coco: the records' units by index, which time the stream on either interpreter;
-    // the notes of VOLUME_ON whose original has a pitch (a tone's divisor, or the noise's shift
-    // rate / 15), those more than 50 cents from the pitch the player makes, and the worst.
+    // The records' units by index, which time the stream on either interpreter; the notes of
+    // VOLUME_ON whose original has a pitch (a tone's divisor, or the noise's shift rate / 15),
+    // those more than 50 cents from the pitch the player makes, and the worst.
     std::array<std::uint64_t, coco::INDEX_COUNT> units_by_index{};
-    int coco_sounding = 0;
-    int coco_off = 0;
-    double coco_worst = 0;
+    int sounding = 0;
+    int off = 0;
+    double worst = 0;
 
     void add(std::span<const sound::stream_note> notes);
-    // The stream's playing time, by its units.
-    [[nodiscard]] double seconds(bool v3_mode) const;
     // The cycles the Coco's player takes for the stream, records and units.
     [[nodiscard]] std::uint64_t cycles(bool v3_mode) const;
 };
@@ -39,9 +34,9 @@ struct stream_figures {
 stream_figures figures_of(sound::note_stream notes);
 
 // The report's lines, each ending with "\n": the voices converted and their time against the
-// stream's, the voices left out, how far the sounding notes are from their records' pitch,
-// what the Coco does with it (its time, its pitch, the clock's gain), and a warning when the
-// stream is silent though the resource is not.
+// stream's on the Coco, the voices left out, how far the player's pitches are from their
+// records', how long the game stops and what the end marker adds to its clock, and a warning
+// when the stream is silent though the resource is not.
 std::string report_text(const sound::sound_model& model, const stream_figures& figures,
                         sound::stream_source source, const sound::stream_options& options);
 

@@ -12,6 +12,31 @@ namespace voxpak {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The words of the command, each that a shell would split or expand in single quotes.
+std::string command_line_of(std::span<const char* const> args) {
+    constexpr std::string_view PLAIN = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                       "0123456789_./:=+-,%@";
+    std::string line;
+    for (const char* const word : args) {
+        const std::string_view w = word;
+        line += line.empty() ? "" : " ";
+        if (!w.empty() && w.find_first_not_of(PLAIN) == std::string_view::npos) {
+            line += w;
+            continue;
+        }
+        line += '\'';
+        for (const char c : w) {
+            line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        line += '\'';
+    }
+    return line;
+}
+
+} // namespace
+
 run_end run(std::span<const char* const> args) {
     prepare_process();
     print_banner();
@@ -22,13 +47,17 @@ run_end run(std::span<const char* const> args) {
     if (scan.invalid) {
         return usage_error("Invalid option: " + *scan.invalid);
     }
-    const options& opts = scan.opts;
+    options opts = scan.opts;
+    opts.command_line = command_line_of(args);
     if (opts.batch_mode && opts.game_mode) {
         return usage_error("Options -b and -g exclude each other");
     }
     if (opts.coco_game && (opts.batch_mode || opts.game_mode)) {
         return usage_error(opts.batch_mode ? "Options -b and -c exclude each other"
                                            : "Options -g and -c exclude each other");
+    }
+    if (opts.plan && !opts.coco_game) {
+        return usage_error("Option -a needs -c");
     }
     if (opts.other_floppy) {
         return usage_error("Options " + floppy_option_name(*opts.floppy) + " and " +

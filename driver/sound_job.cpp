@@ -13,9 +13,12 @@
 #include "../sound/stream.hpp"
 #include "console.hpp"
 #include "doubt.hpp"
+#include "page_entry.hpp"
 #include "report.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -55,7 +58,8 @@ struct preview_buffers {
 // A preview of a sound too long for one is cut, and the run says so.
 template <typename Renderer>
 outcome write_preview(const std::string& path, Renderer& renderer, const file_guard& guard,
-                      const sound_log& log, preview_buffers& buffers) {
+                      const sound_log& log, preview_buffers& buffers, double* rms = nullptr) {
+    double squares = 0;
     if (const preview::ending& end = renderer.end(); end.cut) {
         print_warning("Cutting preview " + log.shown(path) + " at " +
                       clock_text(preview::CUT_SAMPLES / preview::SAMPLE_RATE) + " of " +
@@ -75,12 +79,18 @@ outcome write_preview(const std::string& path, Renderer& renderer, const file_gu
         }
         const auto bytes = std::span(buffers.bytes).first(count * preview::SAMPLE_BYTES);
         preview::encode_samples(std::span(buffers.samples).first(count), bytes);
+        for (const std::int16_t sample : std::span(buffers.samples).first(count)) {
+            squares += static_cast<double>(sample) * sample;
+        }
         if (auto error = out.write(bytes)) {
             return error;
         }
     }
     if (auto error = out.close()) {
         return error;
+    }
+    if (rms != nullptr && renderer.length() > 0) {
+        *rms = std::sqrt(squares / static_cast<double>(renderer.length()));
     }
     std::printf("  Writing %s\n", log.shown(path).c_str());
     return std::nullopt;
@@ -219,21 +229,18 @@ void sound_log::next_sound(std::string name, std::string file) {
     if (page_ == nullptr) {
         return; // nothing of it is shown
     }
-    next_ = {.name = std::move(name),
-             .file = std::move(file),
-             .report = {},
-             .stream_preview = false,
-             .original_preview = false};
+    next_ = {};
+    next_.name = std::move(name);
+    next_.file = std::move(file);
 }
 
-void sound_log::converted(std::string report, bool stream_preview, bool original_preview) {
+void sound_log::converted(page_entry entry) {
     if (page_ == nullptr) {
         return;
     }
-    next_.report = std::move(report);
-    next_.stream_preview = stream_preview;
-    next_.original_preview = original_preview;
-    page_->add(next_);
+    entry.name = std::move(next_.name);
+    entry.file = std::move(next_.file);
+    page_->add(entry);
     next_ = {};
 }
 
@@ -298,6 +305,7 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
     if (opts.report) {
         std::fputs(report.c_str(), stdout);
     }
+    page_entry entry;
     if (opts.previews) {
         preview::coco_renderer coco_preview(
             [stream = notes](std::span<sound::stream_note> out) mutable {
@@ -309,8 +317,8 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
             return error;
         }
         preview::agi_renderer agi_preview(model);
-        if (auto error =
-                write_preview(output + AGI_PREVIEW, agi_preview, guard, log, *buffers.previews)) {
+        if (auto error = write_preview(output + AGI_PREVIEW, agi_preview, guard, log,
+                                       *buffers.previews, &entry.original_rms)) {
             return error;
         }
     }
@@ -320,7 +328,15 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
             return error;
         }
     }
-    log.converted(std::move(report), opts.previews, opts.previews);
+    if (log.keeps_page()) {
+        entry.report = std::move(report);
+        entry.stream_preview = opts.previews;
+        entry.original_preview = opts.previews;
+        // A game's page plays the original beside its conversions even without -w.
+        add_conversions(entry, model, notes, figures, stream_opts,
+                        !opts.previews && log.keeps_game_page());
+        log.converted(std::move(entry));
+    }
     return std::nullopt;
 }
 
@@ -382,7 +398,10 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std:
         std::fputs(converting.c_str(), stdout);
     }
     warn_doubt(name, sound::doubt_of(model));
-    return write_extras(model, notes, figures, look_output, opts, guard, log, buffers);
+    // Every stream of the game ends in the word of its playing time, which the report gives.
+    options clocked = opts;
+    clocked.keep_clock = true;
+    return write_extras(model, notes, figures, look_output, clocked, guard, log, buffers);
 }
 
 outcome write_page(const std::string& output_dir, page_spool& page, const file_guard& guard,

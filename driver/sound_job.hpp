@@ -7,6 +7,7 @@
 #include "../files/file_guard.hpp"
 #include "options.hpp"
 #include "page.hpp"
+#include "page_entry.hpp"
 #include "page_spool.hpp"
 
 #include <cstddef>
@@ -45,10 +46,12 @@ class sound_log {
 
     // Whether the page is kept, and so every conversion's report made for it.
     [[nodiscard]] bool keeps_page() const { return page_ != nullptr; }
+    // Whether that page is a game's, where the porter picks each sound's conversion.
+    [[nodiscard]] bool keeps_game_page() const { return page_ != nullptr && page_->game(); }
     // The sound converted next: its name on the page, and its stream's file name.
     void next_sound(std::string name, std::string file);
-    // The sound named last was written, with `report`, and the previews that say so.
-    void converted(std::string report, bool stream_preview, bool original_preview);
+    // The sound named last was written: what the page shows of it, its name and file aside.
+    void converted(page_entry entry);
 
     // The lines name the files written in the directory `written` by the place `shown` that
     // the directory takes once it is whole.

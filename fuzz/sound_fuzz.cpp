@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -303,7 +304,19 @@ void check_report(const sound_model& model, const stream_options& options) {
     const bool doubtful = voxpak::sound::doubt_of(model).any();
     check(lines >= 4 + (doubtful ? 1U : 0U) && lines <= 5 + (doubtful ? 1U : 0U));
     check((text.find(", probably not a sound\n") != std::string::npos) == doubtful);
-    check(text.find("  on the Coco: ") != std::string::npos);
+    // One set of figures: the stream's time on the first line is the time the game stops.
+    const std::size_t coco = text.find("  on the Coco: the game stops ");
+    check(coco != std::string::npos);
+    const std::size_t first_end = text.find('\n');
+    const std::size_t arrow_time = text.rfind(", ", first_end);
+    const std::size_t stop_time = coco + std::string_view("  on the Coco: the game stops ").size();
+    check(arrow_time != std::string::npos &&
+          text.substr(arrow_time + 2, first_end - arrow_time - 2) ==
+              text.substr(stop_time, text.find(';', stop_time) - stop_time));
+    // Numbers in words agree.
+    for (const char* wrong : {" 1 notes", " 1 sounding notes", " 1 cents"}) {
+        check(text.find(wrong) == std::string::npos);
+    }
 }
 
 std::uint64_t longest_tone_voice(const sound_model& model) {

@@ -24,8 +24,11 @@ std::string hex_offset(std::uint32_t offset) {
     return text;
 }
 
-std::string vol_name(unsigned vol) {
-    return "VOL." + std::to_string(vol);
+// The VOL file of number `vol` named as `like` is, VOL.3 beside VOL.0 and vol.3 beside vol.0:
+// the digits after the last dot replaced.
+std::string vol_name_like(const std::string& like, unsigned vol) {
+    const std::size_t dot = like.rfind('.');
+    return (dot == std::string::npos ? like + '.' : like.substr(0, dot + 1)) + std::to_string(vol);
 }
 
 struct v3_header {
@@ -102,15 +105,17 @@ directory_table parse_directory_table(std::span<const std::uint8_t> dir) {
     return {parse_sound_directory(whole), whole.size() / DIR_ENTRY_SIZE};
 }
 
-resource_lookup find_resource(std::span<const std::uint8_t> vol, const dir_entry& entry) {
-    const header_lookup found =
-        find_header(vol, entry.offset, RESOURCE_HEADER_SIZE, vol_name(entry.vol));
+resource_lookup find_resource(std::span<const std::uint8_t> vol, const dir_entry& entry,
+                              const std::string& vol_name) {
+    const header_lookup found = find_header(vol, entry.offset, RESOURCE_HEADER_SIZE, vol_name);
     if (!found.problem.empty()) {
         return {{}, found.problem};
     }
     const auto header = found.at;
     if (header[2] != entry.vol) {
-        return {{}, "the resource header" + found.where + " names " + vol_name(header[2])};
+        return {{},
+                "the resource header" + found.where + " names " +
+                    vol_name_like(vol_name, header[2])};
     }
     const std::size_t length = le16(header, 3);
     const auto body = header.subspan(RESOURCE_HEADER_SIZE);

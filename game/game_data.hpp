@@ -64,9 +64,11 @@ struct resource_lookup {
 };
 
 // Finds an entry's resource in the bytes of VOL file `entry.vol` (its first VOL_REACH
-// bytes are enough). The header must be there whole, carry the signature and this VOL
-// file's number, and announce a length that the file holds.
-resource_lookup find_resource(std::span<const std::uint8_t> vol, const dir_entry& entry);
+// bytes are enough), which `vol_name` names in the problems as the file is named on disk
+// (VOL.0, vol.0). The header must be there whole, carry the signature and this VOL file's
+// number, and announce a length that the file holds.
+resource_lookup find_resource(std::span<const std::uint8_t> vol, const dir_entry& entry,
+                              const std::string& vol_name);
 
 // A version 3 directory file opens with four 16-bit little-endian offsets into itself, of
 // the logic, picture, view and sound tables; the tables' entries are SNDDIR's.

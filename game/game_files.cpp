@@ -67,13 +67,21 @@ outcome game_listing::list(const std::string& dir) {
 }
 
 std::optional<std::string> game_listing::find(std::string_view name) const {
+    const auto listed = find_name(name);
+    if (!listed) {
+        return std::nullopt;
+    }
+    return in_dir(dir_, *listed);
+}
+
+std::optional<std::string> game_listing::find_name(std::string_view name) const {
     const auto it = std::find_if(names_.begin(), names_.end(), [name](const std::string& n) {
         return equal_ignoring_case(n, name);
     });
     if (it == names_.end()) {
         return std::nullopt;
     }
-    return in_dir(dir_, *it);
+    return *it;
 }
 
 std::vector<std::string> game_listing::find_all(std::string_view name) const {

@@ -30,6 +30,9 @@ class game_listing {
     // there are several, as on a case-sensitive file system.
     std::optional<std::string> find(std::string_view name) const;
 
+    // The name of that file as the directory lists it.
+    std::optional<std::string> find_name(std::string_view name) const;
+
     // The paths of every file named `name` in any case, in byte-wise order.
     std::vector<std::string> find_all(std::string_view name) const;
 

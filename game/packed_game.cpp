@@ -82,10 +82,10 @@ sound packed_game::read(const dir_entry& entry) {
         return {v.path, {}, v.problem};
     }
     if (!version_3_) {
-        const resource_lookup found = find_resource(v.bytes, entry);
+        const resource_lookup found = find_resource(v.bytes, entry, v.name);
         return {v.path, found.bytes, found.problem};
     }
-    v3_resource found = find_v3_resource(v.bytes, entry, vol_name(entry.vol));
+    v3_resource found = find_v3_resource(v.bytes, entry, v.name);
     expanded_ = std::move(found.bytes);
     return {v.path, expanded_, std::move(found.problem)};
 }
@@ -96,11 +96,11 @@ stored_resource packed_game::read_stored(const dir_entry& entry) {
         return unread(v.problem, v.path);
     }
     if (!version_3_) {
-        const resource_lookup found = find_resource(v.bytes, entry);
+        const resource_lookup found = find_resource(v.bytes, entry, v.name);
         return {v.path, false, static_cast<std::uint16_t>(found.bytes.size()), found.bytes,
                 found.problem};
     }
-    const v3_stored found = find_v3_stored(v.bytes, entry, vol_name(entry.vol));
+    const v3_stored found = find_v3_stored(v.bytes, entry, v.name);
     return {v.path, found.picture_compression, found.length, found.stored, found.problem};
 }
 
@@ -126,6 +126,7 @@ const packed_game::vol_file& packed_game::vol(unsigned number) {
         const std::string name = vol_name(number);
         const auto path = listing_.find(name);
         v.path = path ? *path : listing_.path_of(name);
+        v.name = listing_.find_name(name).value_or(name);
         if (!path) {
             v.problem = "Error opening " + v.path + ": " + error_text(ENOENT);
         } else if (auto error = read_file(v.path, version_3_ ? V3_VOL_REACH : VOL_REACH, v.bytes)) {

@@ -78,12 +78,13 @@ class packed_game {
   private:
     struct vol_file {
         std::string path;
+        std::string name; // as the directory lists it, for the problems
         std::vector<std::uint8_t> bytes;
         std::string problem; // why the file cannot be read, empty when it was
     };
 
     const vol_file& vol(unsigned number);
-    // The VOL file's name as it is looked up, and as the problems give it.
+    // The VOL file's name as it is looked up; the problems give it as it is listed.
     std::string vol_name(unsigned number) const;
 
     game_listing listing_;

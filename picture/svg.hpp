@@ -43,6 +43,15 @@ struct svg_buffer {
 bool write_svg(const sound::sound_model& model, const sound::note_stream& notes, bool v3_mode,
                svg_buffer& buffer, const text_sink& out);
 
+// Where the picture that write_svg draws puts a time: `left_px + seconds * px_per_second`
+// from its left edge, in its own pixels.
+struct time_axis {
+    double left_px;
+    double px_per_second;
+};
+time_axis time_axis_of(const sound::sound_model& model, const sound::note_stream& notes,
+                       bool v3_mode);
+
 // The same with a buffer of its own.
 bool write_svg(const sound::sound_model& model, const sound::note_stream& notes, bool v3_mode,
                const text_sink& out);

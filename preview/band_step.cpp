@@ -9,9 +9,8 @@ namespace voxpak::preview {
 namespace {
 
 // The modified Bessel function I0 of the Kaiser window, by its power series in x^2 / 4, whose
-// k-th coefficient is 1 / (k!)^2: for the window's arguments (x at most STEP_KAISER_BETA) the
-// terms past these fall below 1e-24 of the sum.
-constexpr std::size_t BESSEL_TERMS = 26;
+// k-th coefficient is 1 / (k!)^2.
+constexpr std::size_t BESSEL_TERMS = STEP_BESSEL_TERMS;
 constexpr auto BESSEL_COEFFICIENTS = [] {
     std::array<double, BESSEL_TERMS> c{};
     double factorial = 1;

@@ -19,6 +19,9 @@ inline constexpr std::size_t STEP_TAPS = 2 * STEP_HALF_WIDTH;
 // 0.01 dB up to 19 kHz and 70 dB down or more from 22,050 Hz on.
 inline constexpr double STEP_CUTOFF_HZ = 20500;
 inline constexpr double STEP_KAISER_BETA = 7;
+// The terms of the power series of the Kaiser window's Bessel function I0: for the window's
+// arguments (x at most STEP_KAISER_BETA) the terms past these fall below 1e-24 of the sum.
+inline constexpr std::size_t STEP_BESSEL_TERMS = 26;
 // A sample's time is split into this many phases, read between with linear interpolation:
 // the step it gives is within 1e-5 of the exact one.
 inline constexpr std::size_t STEP_PHASES = 128;

@@ -34,6 +34,7 @@ struct lookup_case {
     const char* name;
     bytes vol;
     dir_entry entry;
+    const char* vol_name; // the file's name on disk
     bytes resource;
     std::string problem;
 };
@@ -43,37 +44,55 @@ TEST(FindResource, Cases) {
         {"found after another resource",
          {0x12, 0x34, 0x02, 0x01, 0x00, 0xAA, 0x12, 0x34, 0x02, 0x02, 0x00, 0xBB, 0xCC, 0xDD},
          {7, 2, 6},
+         "VOL.2",
          {0xBB, 0xCC},
          ""},
-        {"empty resource", {0x12, 0x34, 0x00, 0x00, 0x00}, {1, 0, 0}, {}, ""},
+        {"empty resource", {0x12, 0x34, 0x00, 0x00, 0x00}, {1, 0, 0}, "VOL.0", {}, ""},
         {"offset past the end",
          {0x12, 0x34, 0x00, 0x00, 0x00},
          {1, 0, 5},
+         "VOL.0",
          {},
          "offset 0x00005 is past the end of VOL.0 (5 bytes)"},
+        {"offset past the end of a file named in lower case",
+         {0x12, 0x34, 0x00, 0x00, 0x00},
+         {1, 0, 5},
+         "vol.0",
+         {},
+         "offset 0x00005 is past the end of vol.0 (5 bytes)"},
         {"header cut short",
          {0x12, 0x34, 0x00, 0x00},
          {1, 0, 0},
+         "VOL.0",
          {},
          "the resource header at offset 0x00000 of VOL.0 is cut short by the end of the file"},
         {"no signature",
          {0x12, 0x35, 0x00, 0x00, 0x00},
          {1, 0, 0},
+         "Vol.0",
          {},
-         "no resource header (12 34) at offset 0x00000 of VOL.0"},
+         "no resource header (12 34) at offset 0x00000 of Vol.0"},
         {"another VOL number",
          {0x12, 0x34, 0x03, 0x00, 0x00},
          {1, 2, 0},
+         "VOL.2",
          {},
          "the resource header at offset 0x00000 of VOL.2 names VOL.3"},
+        {"another VOL number, named as this one is",
+         {0x12, 0x34, 0x0C, 0x00, 0x00},
+         {1, 2, 0},
+         "vol.2",
+         {},
+         "the resource header at offset 0x00000 of vol.2 names vol.12"},
         {"length past the end",
          {0x12, 0x34, 0x00, 0x03, 0x00, 0xAA, 0xBB},
          {1, 0, 0},
+         "VOL.0",
          {},
          "the resource of 3 bytes at offset 0x00000 of VOL.0 runs past the end of the file"},
     };
     for (const auto& c : cases) {
-        const resource_lookup found = find_resource(c.vol, c.entry);
+        const resource_lookup found = find_resource(c.vol, c.entry, c.vol_name);
         EXPECT_EQ(found.problem, c.problem) << c.name;
         EXPECT_EQ(bytes(found.bytes.begin(), found.bytes.end()), c.resource) << c.name;
     }

@@ -92,6 +92,17 @@ TEST(ScanOptions, DiskImages) {
     }
 }
 
+TEST(ScanOptions, Plan) {
+    for (const char* flag : {"-a", "-A"}) {
+        const scan_result r = scan_options(std::vector<const char*>{flag, "-c", "game", "out"});
+        ASSERT_FALSE(r.invalid) << flag;
+        EXPECT_TRUE(r.opts.plan && r.opts.coco_game) << flag;
+        EXPECT_EQ(r.opts.positional, (std::vector<std::string>{"game", "out"})) << flag;
+    }
+    EXPECT_FALSE(scan_options(std::vector<const char*>{"-c", "game", "-a"}).opts.plan);
+    EXPECT_EQ(scan_options(std::vector<const char*>{"-ac"}).invalid, std::string("-ac"));
+}
+
 TEST(ScanOptions, FloppySets) {
     using game::floppy_kind;
     const struct {

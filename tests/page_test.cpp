@@ -1,4 +1,5 @@
 #include "driver/page.hpp"
+#include "driver/page_desk.hpp"
 #include "driver/page_spool.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -126,15 +128,13 @@ std::size_t occurrences(const std::string& text, std::string_view part) {
 }
 
 // Reports as report_text writes them, for each kind of stream, and their lines of the Coco.
-const std::string DEFAULT_COCO = "4.19 s, the game stopped; 4 of 4 sounding notes more than 50 "
-                                 "cents off, the worst 1273 cents; the clock gains 48 s";
-const std::string SILENT_COCO = "0.00 s, the game stopped; no sounding note; the clock gains 48 s";
-const std::string NOISE_COCO = "2.05 s, the game stopped; 0 of 3 sounding notes more than 50 cents "
-                               "off, the worst 41 cents; the clock gains 2 s";
+const std::string DEFAULT_COCO = "the game stops 4.19 s; the clock gains 48 s";
+const std::string SILENT_COCO = "the game stops 0.00 s; the clock gains 48 s";
+const std::string NOISE_COCO = "the game stops 2.05 s; the clock gains 2 s";
 const std::string DEFAULT_REPORT =
-    "  voice 1: 7 notes, 5.10 s -> 6 notes, 4.90 s\n"
-    "  not converted: voice 2 2 notes, voice 3 2 notes, voice 4 (noise) 1 notes\n"
-    "  pitch: 4 of 4 sounding notes more than 50 cents off, the worst 101 cents\n"
+    "  voice 1: 7 notes, 5.10 s -> 6 notes, 4.19 s\n"
+    "  not converted: voice 2 2 notes, voice 3 2 notes, voice 4 (noise) 1 note\n"
+    "  pitch: 4 of 4 sounding notes more than 50 cents off, the worst 1273 cents\n"
     "  on the Coco: " +
     DEFAULT_COCO + "\n";
 const std::string SILENT_MELODY_REPORT =
@@ -143,40 +143,197 @@ const std::string SILENT_MELODY_REPORT =
     "  pitch: no sounding note\n"
     "  on the Coco: " +
     SILENT_COCO + "\n" + "  warning: the note stream is silent, but the resource is not\n";
-const std::string NOISE_REPORT =
-    "  voice 4 (noise): 3 notes, 2.00 s -> 3 notes, 2.00 s\n"
-    "  not converted: voice 1 1 notes, voice 2 0 notes, voice 3 0 notes\n"
-    "  pitch: noise played as tones\n"
-    "  on the Coco: " +
-    NOISE_COCO + "\n";
+const std::string NOISE_PITCH =
+    "noise played as tones; 0 of 3 sounding notes more than 50 cents off, the worst 41 cents";
+const std::string NOISE_REPORT = "  voice 4 (noise): 3 notes, 2.00 s -> 3 notes, 2.05 s\n"
+                                 "  not converted: voice 1 1 note, voice 2 0 notes, voice 3 0 "
+                                 "notes\n"
+                                 "  pitch: " +
+                                 NOISE_PITCH + "\n  on the Coco: " + NOISE_COCO + "\n";
+
+// A stream of the page with the figures of its table.
+page_entry entry_of(std::string name, std::string file, std::string report, bool stream_preview,
+                    bool original_preview, conversion_figures figures = {}) {
+    page_entry e;
+    e.name = std::move(name);
+    e.file = std::move(file);
+    e.report = std::move(report);
+    e.stream_preview = stream_preview;
+    e.original_preview = original_preview;
+    e.figures = figures;
+    return e;
+}
+
+const run_heading HEADING = {.options = "-g -p -w -i",
+                             .interpreter = "v2.023",
+                             .command_line = "voxpak -g -p -w -i 'games/kq<1>' out"};
+
+// A sound's conversions: the default mapping off key, -t in tune, -m -t silent, -n -t in tune
+// with a worse worst note.
+std::vector<page_variant> four_variants() {
+    return {{.options = "",
+             .figures = {.notes = 2,
+                         .sounding = 2,
+                         .off = 2,
+                         .worst = 1273,
+                         .seconds = 1,
+                         .clock = 48,
+                         .heard = true},
+             .stream = {0x14, 0x3F, 0x00, 0x02, 0xFF, 0x00, 0x30}},
+            {.options = "-t",
+             .figures = {.notes = 2,
+                         .sounding = 2,
+                         .off = 0,
+                         .worst = 21,
+                         .seconds = 1.5,
+                         .clock = 48,
+                         .heard = true},
+             .stream = {0x21, 0x3F, 0x00, 0x02, 0xFF, 0x00, 0x30}},
+            {.options = "-m -t",
+             .figures = {.notes = 1, .clock = 48},
+             .stream = {0x00, 0x00, 0x00, 0x02, 0xFF, 0x00, 0x30}},
+            {.options = "-n -t",
+             .figures = {.notes = 2,
+                         .sounding = 2,
+                         .off = 0,
+                         .worst = 40,
+                         .seconds = 1.5,
+                         .clock = 48,
+                         .heard = true},
+             .stream = {0x21, 0x3F, 0x00, 0x03, 0xFF, 0x00, 0x30}}};
+}
 
 run_page game_page() {
-    return {.source = "games/kq<1>",
-            .game = true,
-            .entries = {{"0", "sound.0", DEFAULT_REPORT, true, true},
-                        {"7", "sound.7", SILENT_MELODY_REPORT, false, false},
-                        {"12", "sound.12", NOISE_REPORT, true, false}},
-            .skipped = {"Skipping sound 3: its VOL file VOL.9 is missing",
-                        "Skipping preview out/sound.12.agi.wav: too long & more"}};
+    run_page page{
+        .source = "games/kq<1>",
+        .game = true,
+        .heading = HEADING,
+        .entries = {entry_of("0", "sound.0", DEFAULT_REPORT, true, true,
+                             {.notes = 6,
+                              .sounding = 4,
+                              .off = 4,
+                              .worst = 1273.2,
+                              .seconds = 4.19,
+                              .clock = 48,
+                              .heard = true}),
+                    entry_of("7", "sound.7", SILENT_MELODY_REPORT, false, false, {.clock = 48}),
+                    entry_of("12", "sound.12", NOISE_REPORT, true, false,
+                             {.notes = 3,
+                              .sounding = 3,
+                              .off = 0,
+                              .worst = 41,
+                              .seconds = 2.054,
+                              .clock = 2,
+                              .heard = true})},
+        .skipped = {"Skipping sound 3: its VOL file VOL.9 is missing",
+                    "Skipping preview out/sound.12.agi.wav: too long & more"}};
+    page.entries[0].variants = four_variants();
+    page.entries[0].written = 0;
+    page.entries[0].original_rms = 1234.5;
+    page.entries[0].roll_left_px = 140;
+    page.entries[0].roll_px_per_second = 120;
+    return page;
 }
 
 TEST(Page, TheTableHasARowOfReportFiguresForEveryStreamInOrder) {
+    // Time, notes, notes off, the worst cents and the clock word as numbers to sort by.
     const std::vector<std::vector<std::string>> expected = {
-        {"0", "voice 1", "7 notes, 5.10 s", "6 notes, 4.90 s",
-         "4 of 4 sounding notes more than 50 cents off, the worst 101 cents", DEFAULT_COCO,
-         "voice 2 2 notes, voice 3 2 notes, voice 4 (noise) 1 notes", ""},
-        {"7", "voices 1-3", "0 notes, 0.00 s", "0 notes, 0.00 s", "no sounding note", SILENT_COCO,
-         "voice 4 (noise) 2 notes", "the note stream is silent, but the resource is not"},
-        {"12", "voice 4 (noise)", "3 notes, 2.00 s", "3 notes, 2.00 s", "noise played as tones",
-         NOISE_COCO, "voice 1 1 notes, voice 2 0 notes, voice 3 0 notes", ""},
+        {"0", "voice 1", "4.19", "6", "4 of 4", "1273", "48",
+         "voice 2 2 notes, voice 3 2 notes, voice 4 (noise) 1 note", ""},
+        {"7", "voices 1-3", "0.00", "0", "0 of 0", "none sounds", "48", "voice 4 (noise) 2 notes",
+         "the note stream is silent, but the resource is not"},
+        {"12", "voice 4 (noise)", "2.05", "3", "0 of 3", "41", "2",
+         "voice 1 1 note, voice 2 0 notes, voice 3 0 notes", ""},
     };
     const std::string html = index_html(game_page());
     EXPECT_EQ(table_rows(html), expected);
-    // Each row's sound links to its own section.
-    for (const char* const n : {"1", "2", "3"}) {
+    EXPECT_NE(html.find("<td data-value=\"4.19\">4.19</td><td data-value=\"6\">6</td><td "
+                        "data-value=\"4\">4 of 4</td><td data-value=\"1273\">1273</td><td "
+                        "data-value=\"48\">48</td>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<td data-value=\"-1\">none sounds</td>"), std::string::npos);
+    // The heading names the command, its options and the interpreter.
+    EXPECT_NE(html.find("<p class=\"run\">Made by <code>voxpak -g -p -w -i &#39;games/kq&lt;1&gt;"
+                        "&#39; out</code>: options <code>-g -p -w -i</code>, for the v2.023 "
+                        "interpreter.</p>"),
+              std::string::npos);
+    // Each row's sound links to its own section, by the sound's number.
+    for (const char* const n : {"0", "7", "12"}) {
         EXPECT_EQ(occurrences(html, std::string("<a href=\"#sound-") + n + "\">"), 1U) << n;
         EXPECT_EQ(occurrences(html, std::string("<section id=\"sound-") + n + "\">"), 1U) << n;
     }
+}
+
+TEST(Page, Base64IsWhatTheScriptDecodes) {
+    struct base64_case {
+        std::vector<std::uint8_t> bytes;
+        std::string_view text;
+    };
+    const std::vector<base64_case> cases = {
+        {{}, ""},
+        {{'f'}, "Zg=="},
+        {{'f', 'o'}, "Zm8="},
+        {{'f', 'o', 'o'}, "Zm9v"},
+        {{0xFF, 0x00, 0x30, 0xFB}, "/wAw+w=="},
+    };
+    for (const base64_case& c : cases) {
+        EXPECT_EQ(base64(c.bytes), c.text) << c.text;
+    }
+}
+
+TEST(Page, SuggestsTheConversionTheRuleNames) {
+    struct pick_case {
+        std::vector<std::size_t> order; // of four_variants()
+        std::size_t pick;               // of the order
+    };
+    const std::vector<pick_case> cases = {
+        {{0, 1, 2, 3}, 1}, // in tune beats off key, a smaller worst the same count off
+        {{3, 1}, 1},       // the smaller worst distance
+        {{2, 0}, 1},       // heard beats silent, however far off
+        {{2}, 0},          // all silent: the first
+        {{1, 3, 1}, 0},    // a tie: the first in the list
+    };
+    const std::vector<page_variant> all = four_variants();
+    for (const pick_case& c : cases) {
+        std::vector<page_variant> variants;
+        for (const std::size_t i : c.order) {
+            variants.push_back(all[i]);
+        }
+        EXPECT_EQ(suggested_pick(variants), c.pick) << c.order.size();
+    }
+}
+
+// Every conversion with its stream to play, its figures, the pick suggested and the file the
+// run wrote named; a game page's picks fill the plan.
+TEST(Page, TheDeskPutsEveryConversionSideBySide) {
+    const std::string html = index_html(game_page());
+    const std::size_t start = html.find("<section id=\"sound-0\">");
+    const std::string section = html.substr(start, html.find("</section>", start) - start);
+    EXPECT_NE(section.find("<tr data-options=\"\" data-stream=\"FD8AAv8AMA==\">"),
+              std::string::npos);
+    EXPECT_NE(section.find("<tr data-options=\"-m -t\" data-stream=\"AAAAAv8AMA==\">"),
+              std::string::npos);
+    EXPECT_NE(section.find("the default mapping (the file written)"), std::string::npos);
+    EXPECT_EQ(occurrences(section, "class=\"pick\" name=\"pick-sound-0\""), 4U);
+    EXPECT_NE(section.find("value=\"-t\" data-sound=\"0\" checked>"), std::string::npos);
+    EXPECT_EQ(occurrences(section, " checked"), 1U);
+    EXPECT_NE(section.find("Suggested: <b>-t</b>: heard; 0 of 2 sounding notes more than 50 cents "
+                           "off, the worst 21 cents.</p>"),
+              std::string::npos);
+    EXPECT_NE(section.find("data-left=\"140.00\" data-px-per-second=\"120.000000\" "
+                           "data-original-rms=\"1234.500\""),
+              std::string::npos);
+    EXPECT_NE(section.find("<audio controls preload=\"metadata\" class=\"original\" "
+                           "src=\"sound.0.agi.wav\">"),
+              std::string::npos);
+    EXPECT_NE(html.find("<textarea id=\"plan\""), std::string::npos);
+    // A batch's names are no sound numbers: no picks, no plan.
+    run_page batch = game_page();
+    batch.game = false;
+    const std::string batch_html = index_html(batch);
+    EXPECT_EQ(occurrences(batch_html, "class=\"pick\" name="), 0U);
+    EXPECT_EQ(occurrences(batch_html, "<textarea id=\"plan\""), 0U);
+    EXPECT_NE(batch_html.find("<section id=\"file-3\">"), std::string::npos);
 }
 
 TEST(Page, ALineTheTableDoesNotKnowIsStillShown) {
@@ -184,14 +341,14 @@ TEST(Page, ALineTheTableDoesNotKnowIsStillShown) {
     page.entries.resize(1);
     page.entries[0].report = "  a line of <another> kind\n";
     EXPECT_EQ(table_rows(index_html(page)),
-              (std::vector<std::vector<std::string>>{
-                  {"0", "", "", "", "", "", "", "a line of &lt;another&gt; kind"}}));
+              (std::vector<std::vector<std::string>>{{"0", "", "4.19", "6", "4 of 4", "1273", "48",
+                                                      "", "a line of &lt;another&gt; kind"}}));
 }
 
 TEST(Page, SectionsShowThePictureAndThePreviewsThatWereWritten) {
     const std::string html = index_html(game_page());
     for (const char* const file : {"sound.0", "sound.7", "sound.12"}) {
-        EXPECT_EQ(occurrences(html, std::string("<img src=\"") + file + ".svg\""), 1U) << file;
+        EXPECT_EQ(occurrences(html, std::string("<object data=\"") + file + ".svg\""), 1U) << file;
     }
     EXPECT_EQ(occurrences(html, "<audio controls"), 3U);
     EXPECT_EQ(occurrences(html, "src=\"sound.0.coco.wav\""), 1U);
@@ -219,53 +376,57 @@ TEST(Page, IsOneSelfContainedUtf8PageTitledByItsSource) {
     EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
     EXPECT_NE(html.find("<title>voxpak: the sounds of the game games/kq&lt;1&gt;</title>"),
               std::string::npos);
-    EXPECT_EQ(occurrences(html, "<script"), 0U);
+    // The script is the page's own: nothing names a host or loads a file.
+    EXPECT_EQ(occurrences(html, "<script"), 2U);
+    EXPECT_EQ(occurrences(html, "<script src"), 0U);
     EXPECT_EQ(occurrences(html, "<link"), 0U);
-    EXPECT_EQ(occurrences(html, "//"), 0U); // no URL names a host
+    EXPECT_EQ(occurrences(html, "://"), 0U);
     EXPECT_EQ(html.substr(html.size() - 8), "</html>\n");
 }
 
 TEST(Page, NamesThatDifferInBytesThatAreNotTextLookDifferent) {
     // Two names that are one bad byte apart, and a name that reads backwards from an override.
-    const run_page page{.source = "src\xFF",
-                        .game = false,
-                        .entries = {{"sound.\xFE", "sound.\xFE", DEFAULT_REPORT, false, false},
-                                    {"sound.\xFF", "sound.\xFF", DEFAULT_REPORT, false, false},
-                                    {"sound.\xE2\x80\xAE"
-                                     "1",
-                                     "sound.\xE2\x80\xAE"
-                                     "1",
-                                     DEFAULT_REPORT, false, false}},
-                        .skipped = {"Skipping directory src/sound.\x01"}};
+    const run_page page{
+        .source = "src\xFF",
+        .game = false,
+        .heading = {},
+        .entries = {entry_of("sound.\xFE", "sound.\xFE", DEFAULT_REPORT, false, false),
+                    entry_of("sound.\xFF", "sound.\xFF", DEFAULT_REPORT, false, false),
+                    entry_of("sound.\xE2\x80\xAE"
+                             "1",
+                             "sound.\xE2\x80\xAE"
+                             "1",
+                             DEFAULT_REPORT, false, false)},
+        .skipped = {"Skipping directory src/sound.\x01"}};
     const std::string html = index_html(page);
     const std::string fe = "sound.<span class=\"esc\">\\xFE</span>";
     const std::string ff = "sound.<span class=\"esc\">\\xFF</span>";
     const std::string rlo = "sound.<span class=\"esc\">\\u202E</span>1";
     for (const std::string& name : {fe, ff, rlo}) {
-        // In the table, the heading and the stream's link.
-        EXPECT_EQ(occurrences(html, name + "<"), 3U) << name;
+        // In the table, the heading, the stream's link and the picture's fallback text.
+        EXPECT_EQ(occurrences(html, name + "<"), 4U) << name;
     }
     EXPECT_NE(html.find("<li>Skipping directory src/sound.<span class=\"esc\">\\x01</span></li>"),
               std::string::npos);
-    // The title element and the pictures' alt text hold no markup: the escapes alone.
+    // The title element holds no markup: the escapes alone.
     EXPECT_NE(html.find("<title>voxpak: the sounds of src\\xFF</title>"), std::string::npos);
-    EXPECT_NE(html.find("alt=\"Piano roll of sound.\\u202E1: "), std::string::npos);
     EXPECT_NE(html.find("<h1 id=\"top\">voxpak: the sounds of src<span class=\"esc\">\\xFF</span>"),
               std::string::npos);
     // Links keep the bytes themselves; no bad byte or override is left in the page.
-    EXPECT_NE(html.find("<img src=\"sound.%FF.svg\""), std::string::npos);
-    EXPECT_NE(html.find("<img src=\"sound.%E2%80%AE1.svg\""), std::string::npos);
+    EXPECT_NE(html.find("<object data=\"sound.%FF.svg\""), std::string::npos);
+    EXPECT_NE(html.find("<object data=\"sound.%E2%80%AE1.svg\""), std::string::npos);
     EXPECT_EQ(html.find('\xFF'), std::string::npos);
     EXPECT_EQ(html.find("\xE2\x80\xAE"), std::string::npos);
     // The report keeps its lines.
-    EXPECT_NE(html.find("<pre>  voice 1: 7 notes, 5.10 s -&gt; 6 notes, 4.90 s\n  not converted: "),
+    EXPECT_NE(html.find("<pre>  voice 1: 7 notes, 5.10 s -&gt; 6 notes, 4.19 s\n  not converted: "),
               std::string::npos);
 }
 
 TEST(Page, AHostileBatchNameShowsAsTextAndItsLinksAreEncoded) {
     const run_page page{.source = "src",
                         .game = false,
-                        .entries = {{HOSTILE, HOSTILE, DEFAULT_REPORT, true, true}},
+                        .heading = {},
+                        .entries = {entry_of(HOSTILE, HOSTILE, DEFAULT_REPORT, true, true)},
                         .skipped = {}};
     const std::string html = index_html(page);
     EXPECT_EQ(occurrences(html, "<q-probe>"), 0U);
@@ -274,7 +435,7 @@ TEST(Page, AHostileBatchNameShowsAsTextAndItsLinksAreEncoded) {
     EXPECT_NE(html.find("<h2>sound.&lt;q-probe&gt;&amp;&quot;x&#39; #%?.1</h2>"),
               std::string::npos);
     const std::string url = "sound.%3Cq-probe%3E%26%22x%27%20%23%25%3F.1";
-    EXPECT_NE(html.find("<img src=\"" + url + ".svg\""), std::string::npos);
+    EXPECT_NE(html.find("<object data=\"" + url + ".svg\""), std::string::npos);
     EXPECT_NE(html.find("src=\"" + url + ".coco.wav\""), std::string::npos);
     EXPECT_NE(html.find("src=\"" + url + ".agi.wav\""), std::string::npos);
 }
@@ -295,22 +456,28 @@ std::vector<page_case> varied_runs() {
         {"batch.html",
          {.source = "src\xFF",
           .game = false,
-          .entries = {{"sound.\xFE", "sound.\xFE", DEFAULT_REPORT, false, true},
-                      {HOSTILE, HOSTILE, SILENT_MELODY_REPORT, true, true},
-                      {"sound.\xE2\x80\xAE"
-                       "1",
-                       "sound.\xE2\x80\xAE"
-                       "1",
-                       NOISE_REPORT, true, false}},
+          .heading = {},
+          .entries = {entry_of("sound.\xFE", "sound.\xFE", DEFAULT_REPORT, false, true),
+                      entry_of(HOSTILE, HOSTILE, SILENT_MELODY_REPORT, true, true),
+                      entry_of("sound.\xE2\x80\xAE"
+                               "1",
+                               "sound.\xE2\x80\xAE"
+                               "1",
+                               NOISE_REPORT, true, false)},
           .skipped = {"Skipping directory src/sound.\x01."}}},
         {"one_stream.html",
          {.source = "src",
           .game = false,
-          .entries = {{"sound.1", "sound.1", DEFAULT_REPORT, false, false}},
+          .heading = {},
+          .entries = {entry_of("sound.1", "sound.1", DEFAULT_REPORT, false, false)},
           .skipped = {}}},
         {"nothing_written.html",
-         {.source = "kq1", .game = true, .entries = {}, .skipped = {"Skipping sound 0: bad"}}},
-        {"empty.html", {.source = ".", .game = false, .entries = {}, .skipped = {}}},
+         {.source = "kq1",
+          .game = true,
+          .heading = {},
+          .entries = {},
+          .skipped = {"Skipping sound 0: bad"}}},
+        {"empty.html", {.source = ".", .game = false, .heading = {}, .entries = {}, .skipped = {}}},
     };
 }
 
@@ -320,8 +487,14 @@ std::string fixture_page(const char* file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// VOXPAK_WRITE_PAGE_FIXTURES=1 writes the fixtures anew from the pages made now.
 TEST(Page, EveryKindOfRunGivesThePageBytesItGaveBefore) {
     for (const page_case& c : varied_runs()) {
+        if (std::getenv("VOXPAK_WRITE_PAGE_FIXTURES") != nullptr) {
+            std::ofstream(std::string(VOXPAK_SOURCE_DIR) + "/tests/page_fixtures/" + c.file,
+                          std::ios::binary)
+                << index_html(c.page);
+        }
         const std::string expected = fixture_page(c.file);
         ASSERT_FALSE(expected.empty()) << c.file;
         EXPECT_EQ(index_html(c.page), expected) << c.file;
@@ -349,7 +522,7 @@ int append_to(std::string& text, std::span<const std::uint8_t> bytes) {
 TEST(Page, APageMadeAsTheRunGoesIsThePageMadeWhole) {
     const scratch_dir dir;
     for (const page_case& c : varied_runs()) {
-        page_spool spool(c.page.source, c.page.game);
+        page_spool spool(c.page.source, c.page.game, c.page.heading);
         spool.open(dir.path.string());
         for (std::size_t i = 0; i < std::max(c.page.entries.size(), c.page.skipped.size()); ++i) {
             if (i < c.page.skipped.size()) {

@@ -29,15 +29,13 @@ const auto WORKED = fixture::model({
 });
 
 TEST(Report, DefaultMapping) {
-    // The default indices 20 (415 Hz) and 0 (130 Hz) are 103 and 115 cents flat; the Coco
-    // plays them at 211.4 and 66.8 Hz, 1,271 and 1,269 cents flat. On the Coco, 2 units at
-    // index 20 and 6 at index 0 in 3 records take 1,109,485 cycles.
+    // The Coco plays the default indices 20 and 0 at 211.4 and 66.8 Hz, 1,271 and 1,269 cents
+    // flat. 2 units at index 20 and 6 at index 0 in 3 records take 1,109,485 cycles.
     EXPECT_EQ(report(WORKED, {}),
-              "  voice 1: 3 notes, 0.80 s -> 3 notes, 0.80 s\n"
-              "  not converted: voice 2 2 notes, voice 3 1 notes, voice 4 (noise) 3 notes\n"
-              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 115 cents\n"
-              "  on the Coco: 0.62 s, the game stopped; 2 of 2 sounding notes more than 50 cents "
-              "off, the worst 1271 cents; the clock gains 48 s\n");
+              "  voice 1: 3 notes, 0.80 s -> 3 notes, 0.62 s\n"
+              "  not converted: voice 2 2 notes, voice 3 1 note, voice 4 (noise) 3 notes\n"
+              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 1271 cents\n"
+              "  on the Coco: the game stops 0.62 s; the clock gains 48 s\n");
     // -k: the end marker's word is the playing time, rounded; the stream is the same.
     std::string kept = report(WORKED, {});
     kept.replace(kept.size() - std::string("48 s\n").size(), std::string::npos, "1 s\n");
@@ -45,15 +43,13 @@ TEST(Report, DefaultMapping) {
 }
 
 TEST(Report, InTune) {
-    // The Coco's indices 33 (445.7 Hz) and 13 (143.0 Hz): 20.6 and 28.7 cents sharp; by the
-    // table the indices are named by (880 and 277 Hz) they are 1,198 and 1,171 cents sharp.
-    // Their counts 2, 5 and 3 take 0.82 s on the Coco, 1.0 s by units of 1/10 s.
+    // The Coco's indices 33 (445.7 Hz) and 13 (143.0 Hz): 20.6 and 28.7 cents sharp. Their
+    // counts 2, 5 and 3 take 0.82 s on the Coco.
     EXPECT_EQ(report(WORKED, {.v3_mode = false, .in_tune = true, .melody = false}),
               "  voice 1: 3 notes, 0.80 s -> 3 notes, 0.82 s\n"
-              "  not converted: voice 2 2 notes, voice 3 1 notes, voice 4 (noise) 3 notes\n"
+              "  not converted: voice 2 2 notes, voice 3 1 note, voice 4 (noise) 3 notes\n"
               "  pitch: 0 of 2 sounding notes more than 50 cents off, the worst 29 cents\n"
-              "  on the Coco: 0.82 s, the game stopped; 0 of 2 sounding notes more than 50 cents "
-              "off, the worst 29 cents; the clock gains 48 s\n");
+              "  on the Coco: the game stops 0.82 s; the clock gains 48 s\n");
 }
 
 TEST(Report, TimesCountEveryRecordAndTheStreamsUnits) {
@@ -61,56 +57,74 @@ TEST(Report, TimesCountEveryRecordAndTheStreamsUnits) {
     // and 300 ticks of which the default keeps the low byte (44).
     const auto m = fixture::model({{tone(0, 254), tone(7, 254), noise(65534), tone(300, 0)}});
     EXPECT_EQ(report(m, {}),
-              "  voice 1: 4 notes, 1097.35 s -> 3 notes, 0.90 s\n"
+              "  voice 1: 4 notes, 1097.35 s -> 3 notes, 0.69 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
-              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n"
-              "  on the Coco: 0.69 s, the game stopped; 2 of 2 sounding notes more than 50 cents "
-              "off, the worst 1271 cents; the clock gains 48 s\n"
+              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 1271 cents\n"
+              "  on the Coco: the game stops 0.69 s; the clock gains 48 s\n"
               "  warning: the sound lasts 18:17, probably not a sound\n");
     EXPECT_EQ(report(m, {.v3_mode = true}),
-              "  voice 1: 4 notes, 1097.35 s -> 3 notes, 0.87 s\n"
+              "  voice 1: 4 notes, 1097.35 s -> 3 notes, 0.79 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
-              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n"
-              "  on the Coco: 0.79 s, the game stopped; 2 of 2 sounding notes more than 50 cents "
-              "off, the worst 1271 cents; the clock gains 48 s\n"
+              "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 1271 cents\n"
+              "  on the Coco: the game stops 0.79 s; the clock gains 48 s\n"
               "  warning: the sound lasts 18:17, probably not a sound\n");
     // In tune the stream keeps the original's 7 + 65,534 + 300 ticks on the Coco, in 289
     // records of units shorter than 1/60 s, and the clock word keeps the game's clock.
     EXPECT_EQ(report(m, {.v3_mode = true, .in_tune = true, .melody = false, .keep_clock = true}),
               "  voice 1: 4 notes, 1097.35 s -> 289 notes, 1097.35 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
-              "  pitch: 0 of 1 sounding notes more than 50 cents off, the worst 21 cents\n"
-              "  on the Coco: 1097.35 s, the game stopped; 0 of 1 sounding notes more than 50 "
-              "cents off, the worst 21 cents; the clock gains 1097 s\n"
+              "  pitch: 0 of 1 sounding note more than 50 cents off, the worst 21 cents\n"
+              "  on the Coco: the game stops 1097.35 s; the clock gains 1097 s\n"
               "  warning: the sound lasts 18:17, probably not a sound\n");
 }
 
 TEST(Report, Melody) {
-    // Voice 2's divisor 100 (1118.6 Hz, 16 cents sharp of index 37) for 20 ticks, voice 3's
-    // 300 (372.9 Hz, 18 cents sharp of 18) to tick 30, voice 1's 805 to 36, a rest to 48.
-    // Each note is measured against the divisor it came from.
+    // Voice 2's divisor 100 for 20 ticks, voice 3's 300 to tick 30, voice 1's 805 to 36, a
+    // rest to 48. Each note is measured against the divisor it came from.
     const stream_options melody{.v3_mode = false, .in_tune = false, .melody = true};
     EXPECT_EQ(report(WORKED, melody),
-              "  voices 1-3: 6 notes, 0.80 s -> 4 notes, 0.80 s\n"
+              "  voices 1-3: 6 notes, 0.80 s -> 4 notes, 0.65 s\n"
               "  not converted: voice 4 (noise) 3 notes\n"
-              "  pitch: 1 of 3 sounding notes more than 50 cents off, the worst 115 cents\n"
-              "  on the Coco: 0.65 s, the game stopped; 3 of 3 sounding notes more than 50 cents "
-              "off, the worst 1269 cents; the clock gains 48 s\n");
+              "  pitch: 3 of 3 sounding notes more than 50 cents off, the worst 1269 cents\n"
+              "  on the Coco: the game stops 0.65 s; the clock gains 48 s\n");
     EXPECT_EQ(report(WORKED, {.v3_mode = true, .in_tune = true, .melody = true}),
               "  voices 1-3: 6 notes, 0.80 s -> 4 notes, 0.80 s\n"
               "  not converted: voice 4 (noise) 3 notes\n"
               "  pitch: 0 of 3 sounding notes more than 50 cents off, the worst 29 cents\n"
-              "  on the Coco: 0.80 s, the game stopped; 0 of 3 sounding notes more than 50 cents "
-              "off, the worst 29 cents; the clock gains 48 s\n");
+              "  on the Coco: the game stops 0.80 s; the clock gains 48 s\n");
 }
 
 TEST(Report, NoSoundingNote) {
     const auto m = fixture::model({{tone(12, 254, 15), tone(12, 0)}});
     EXPECT_EQ(report(m, {}),
-              "  voice 1: 2 notes, 0.40 s -> 2 notes, 0.40 s\n"
+              "  voice 1: 2 notes, 0.40 s -> 2 notes, 0.32 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
               "  pitch: no sounding note\n"
-              "  on the Coco: 0.32 s, the game stopped; no sounding note; the clock gains 48 s\n");
+              "  on the Coco: the game stops 0.32 s; the clock gains 48 s\n");
+}
+
+// A count of one names one note, one cent: divisor 375 (298.3 Hz) is 1.1 cents sharp of the
+// Coco's index 26 (298.1 Hz).
+TEST(Report, NumbersInWordsAgree) {
+    const auto m = fixture::model({{tone(12, 375)}, {tone(6, 100)}, {tone(6, 100)}, {noise(6)}});
+    EXPECT_EQ(report(m, {.v3_mode = true, .in_tune = true, .melody = false}),
+              "  voice 1: 1 note, 0.20 s -> 1 note, 0.20 s\n"
+              "  not converted: voice 2 1 note, voice 3 1 note, voice 4 (noise) 1 note\n"
+              "  pitch: 0 of 1 sounding note more than 50 cents off, the worst 1 cent\n"
+              "  on the Coco: the game stops 0.20 s; the clock gains 48 s\n");
+}
+
+// A stream of the noise voice says so on its pitch line, which measures each note against the
+// noise's own pitch, its shift rate / 15: periodic noise at rate 0 (466.1 Hz) as index 34
+// (472.0 Hz, 21 cents sharp), white noise at rate 2 (116.5 Hz) as index 10 (118.9 Hz, 36).
+TEST(Report, NoiseVoice) {
+    const auto m = fixture::model({{}, {}, {}, {noise(30, false, 0), noise(30, true, 2)}});
+    EXPECT_EQ(report(m, {.v3_mode = true, .in_tune = true, .melody = false, .noise = true}),
+              "  voice 4 (noise): 2 notes, 1.00 s -> 2 notes, 1.00 s\n"
+              "  not converted: voice 1 0 notes, voice 2 0 notes, voice 3 0 notes\n"
+              "  pitch: noise played as tones; 0 of 2 sounding notes more than 50 cents off, the "
+              "worst 36 cents\n"
+              "  on the Coco: the game stops 1.00 s; the clock gains 48 s\n");
 }
 
 TEST(Report, SilentStreamWarning) {

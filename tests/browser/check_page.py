@@ -4,7 +4,8 @@
     /usr/bin/python3 tests/browser/check_page.py OUT/index.html shot.png [--min-images N]
                                                  [--min-audio N] [--full-page]
 
-Every <img> must have loaded (naturalWidth above 0), every <audio> its metadata
+Every picture must have loaded (an <img> with naturalWidth above 0, an <object> marked
+loaded by its onload handler), every <audio> its metadata
 (readyState 1 or more), and the browser console must hold no SEVERE entry (a file not
 found, a decoding error). The page is then saved as a screenshot PNG: the first 1280 x 900
 pixels, or with --full-page all of it (up to a height of 4000). Debian's packages:
@@ -38,7 +39,9 @@ STATE_SCRIPT = """
 return {
   ready: document.readyState,
   images: Array.from(document.images, i => ({src: i.getAttribute('src'),
-      complete: i.complete, width: i.naturalWidth})),
+      complete: i.complete, width: i.naturalWidth})).concat(
+      Array.from(document.querySelectorAll('object'), o => ({src: o.getAttribute('data'),
+      complete: o.dataset.loaded === '1', width: o.dataset.loaded === '1' ? 1 : 0}))),
   audio: Array.from(document.querySelectorAll('audio'), a => ({src: a.getAttribute('src'),
       state: a.readyState, error: a.error ? a.error.code : 0})),
 };

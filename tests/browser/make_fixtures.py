@@ -2,10 +2,11 @@
 """Writes the fixtures of the browser check into a directory:
 
     DIR/game    a version 2 game: SNDDIR, VOL.0 and VOL.1 with sounds 0, 2, 4 and 5, sound 1
-                absent and sound 3 a bad entry (its offset holds no 12 34 header)
+                absent and sound 3 a bad entry (its offset holds no 12 34 header), and the
+                other files -c needs, empty
     DIR/batch   one resource under the hostile name sound.<q-probe>&"x' #%?.1, and sound.2
 
-Every resource is laid out here from its notes; the layout is the README's: a header of
+Every resource is laid out here from its notes; the layout is doc/formats.md's: a header of
 four 16-bit little-endian voice offsets, then each voice's 5-byte records ended by FF FF.
 """
 
@@ -113,6 +114,9 @@ def write_game(game):
     (game / "VOL.1").write_bytes(vol1)
     (game / "SNDDIR").write_bytes(entry(0, 0) + ABSENT + entry(0, effect_at) +
                                   entry(0, bad_at) + entry(0, tune_at) + entry(1, 0))
+    # No logic, picture or view, and empty words and objects: enough for -c to port it.
+    for name in ("LOGDIR", "PICDIR", "VIEWDIR", "WORDS.TOK", "OBJECT"):
+        (game / name).write_bytes(b"")
 
 
 def write_batch(batch):

@@ -174,7 +174,8 @@ TEST_F(CocoGame, TheWordAfterTheEndMarkIsThePlayingTime) {
 }
 
 // -i prints game mode's report; -w and -p write what game mode writes beside each stream into
-// look/, beside the stream as the game has it, and the page there.
+// look/, beside the stream as the game has it, and the page there. The game's streams end in
+// their playing time, as with -k, and the report's clock gains that word.
 TEST_F(CocoGame, ReportPreviewsAndPicturesAreGameModesInLook) {
     const bytes sound1 = varied_tune(40);
     write("game/VOL.0", packed(0, sound1));
@@ -186,7 +187,7 @@ TEST_F(CocoGame, ReportPreviewsAndPicturesAreGameModesInLook) {
     write("game/OBJECT", OBJECT);
     const std::vector<std::string> extras = {"-t", "-m", "-i", "-w", "-p"};
     std::vector<std::string> args = extras;
-    args.insert(args.end(), {"-g", "game", "ref"});
+    args.insert(args.end(), {"-k", "-g", "game", "ref"});
     const run_result reference = run(args);
     ASSERT_EQ(reference.status, 0) << reference.err;
     // Game mode's lines, with look/ for its output directory and the stream's line as -c has it.
@@ -204,13 +205,22 @@ TEST_F(CocoGame, ReportPreviewsAndPicturesAreGameModesInLook) {
     args = extras;
     args.insert(args.end(), {"-c", "game", "out"});
     expect_run(run(args), lines, "", 0);
-    const bytes stream = clocked(read("ref/sound.1"), false);
+    const bytes stream = read("ref/sound.1");
+    EXPECT_EQ(stream, clocked(stream, false));
     EXPECT_EQ(read_table("out", resource_kind::sound, coco_header::v2_023),
               (coco_table{std::nullopt, plain(0, stream)}));
     EXPECT_EQ(read("out/look/sound.1"), stream);
-    for (const char* name : {"sound.1.coco.wav", "sound.1.agi.wav", "sound.1.svg", "index.html"}) {
+    for (const char* name : {"sound.1.coco.wav", "sound.1.agi.wav", "sound.1.svg"}) {
         EXPECT_EQ(read(std::string("out/look/") + name), read(std::string("ref/") + name)) << name;
     }
+    // The pages differ in the line that names the command alone.
+    const auto page = [this](const std::string& file) {
+        const bytes b = read(file);
+        std::string text(b.begin(), b.end());
+        const std::size_t at = text.find("<p class=\"run\">");
+        return at == std::string::npos ? text : text.erase(at, text.find("</p>\n", at) + 5 - at);
+    };
+    EXPECT_EQ(page("out/look/index.html"), page("ref/index.html"));
 }
 
 } // namespace

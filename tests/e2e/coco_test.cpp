@@ -46,30 +46,28 @@ const bytes LONG_V3_KEPT = long_stream(255, 0x01, 0xA6);
 const bytes WORKED_V2_KEPT = {0x14, 0x3F, 0x00, 0x02, 0x00, 0x00, 0x00, 0x05, 0xFF, 0x00, 0x01};
 
 const std::string LONG_REPORT_HEAD =
-    "  voice 1: 100 notes, 425.00 s -> 100 notes, 420.00 s\n"
+    "  voice 1: 100 notes, 425.00 s -> 100 notes, 357.72 s\n"
     "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
-    "  pitch: 100 of 100 sounding notes more than 50 cents off, the worst 103 cents\n";
+    "  pitch: 100 of 100 sounding notes more than 50 cents off, the worst 1271 cents\n";
 
 TEST_F(E2E, ReportSaysWhatTheCocoDoesWithTheBundledExample) {
     fs::copy_file(fs::path(VOXPAK_SOURCE_DIR) / "examples" / "sound.1", path("sound.1"));
     const std::string common =
-        "  not converted: voice 2 2 notes, voice 3 2 notes, voice 4 (noise) 1 notes\n";
+        "  not converted: voice 2 2 notes, voice 3 2 notes, voice 4 (noise) 1 note\n";
     // By default 4.19 s on the Coco, every note more than an octave flat; -t is in tune on the
     // Coco, its counts keep 5.16 s of the 5.10 s, and with -k its end marker says 5 s.
     expect_run(run({"-i", "sound.1"}),
                BANNER + converting("sound.1", "sound.1.cc3") +
-                   "  voice 1: 7 notes, 5.10 s -> 6 notes, 4.90 s\n" + common +
-                   "  pitch: 4 of 4 sounding notes more than 50 cents off, the worst 101 cents\n"
-                   "  on the Coco: 4.19 s, the game stopped; 4 of 4 sounding notes more than 50 "
-                   "cents off, the worst 1273 cents; the clock gains 48 s\n"
+                   "  voice 1: 7 notes, 5.10 s -> 6 notes, 4.19 s\n" + common +
+                   "  pitch: 4 of 4 sounding notes more than 50 cents off, the worst 1273 cents\n"
+                   "  on the Coco: the game stops 4.19 s; the clock gains 48 s\n"
                    "Done!\n\n",
                "", 0);
     expect_run(run({"-i", "-t", "-k", "sound.1", "t.cc3"}),
                BANNER + converting("sound.1", "t.cc3") +
                    "  voice 1: 7 notes, 5.10 s -> 7 notes, 5.16 s\n" + common +
                    "  pitch: 0 of 4 sounding notes more than 50 cents off, the worst 49 cents\n"
-                   "  on the Coco: 5.16 s, the game stopped; 0 of 4 sounding notes more than 50 "
-                   "cents off, the worst 49 cents; the clock gains 5 s\n"
+                   "  on the Coco: the game stops 5.16 s; the clock gains 5 s\n"
                    "Done!\n\n",
                "", 0);
     EXPECT_EQ(read("t.cc3"),
@@ -82,15 +80,13 @@ TEST_F(E2E, ReportAndClockWordOfAKnownPlayingTime) {
     write("long", long_tune());
     expect_run(run({"-i", "long"}),
                BANNER + converting("long", "long.cc3") + LONG_REPORT_HEAD +
-                   "  on the Coco: 357.72 s, the game stopped; 100 of 100 sounding notes more than "
-                   "50 cents off, the worst 1271 cents; the clock gains 48 s\n"
+                   "  on the Coco: the game stops 357.72 s; the clock gains 48 s\n"
                    "Done!\n\n",
                "", 0);
     EXPECT_EQ(read("long.cc3"), LONG_V2);
     expect_run(run({"-K", "-i", "long"}),
                BANNER + converting("long", "long.cc3") + LONG_REPORT_HEAD +
-                   "  on the Coco: 357.72 s, the game stopped; 100 of 100 sounding notes more than "
-                   "50 cents off, the worst 1271 cents; the clock gains 358 s\n"
+                   "  on the Coco: the game stops 357.72 s; the clock gains 358 s\n"
                    "Done!\n\n",
                "", 0);
     EXPECT_EQ(read("long.cc3"), LONG_V2_KEPT);
@@ -105,15 +101,14 @@ TEST_F(E2E, ReportAndClockWordOfAKnownPlayingTime) {
 // A sound with no sounding note: a second's rest of 10 units at index 0, 134,053 cycles each.
 TEST_F(E2E, ReportOfASilentStreamOnTheCoco) {
     write("rest", fixture::resource({{record_bytes(60, 0, 15)}}));
-    expect_run(
-        run({"-i", "-k", "rest"}),
-        BANNER + converting("rest", "rest.cc3") +
-            "  voice 1: 1 notes, 1.00 s -> 1 notes, 1.00 s\n"
-            "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
-            "  pitch: no sounding note\n"
-            "  on the Coco: 0.75 s, the game stopped; no sounding note; the clock gains 1 s\n"
-            "Done!\n\n",
-        "", 0);
+    expect_run(run({"-i", "-k", "rest"}),
+               BANNER + converting("rest", "rest.cc3") +
+                   "  voice 1: 1 note, 1.00 s -> 1 note, 0.75 s\n"
+                   "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
+                   "  pitch: no sounding note\n"
+                   "  on the Coco: the game stops 0.75 s; the clock gains 1 s\n"
+                   "Done!\n\n",
+               "", 0);
     EXPECT_EQ(read("rest.cc3"), (bytes{0x00, 0x00, 0x00, 0x0A, 0xFF, 0x00, 0x01}));
 }
 

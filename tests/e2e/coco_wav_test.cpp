@@ -152,12 +152,12 @@ TEST_F(E2E, CocoPreviewReportAndClockFollowThePlayersCycles) {
     EXPECT_EQ(stream[stream.size() - 1], word & 0xFF);
     char time[32];
     std::snprintf(time, sizeof time, "%.2f", seconds);
-    const std::string line = "  on the Coco: " + std::string(time) + " s, the game stopped; ";
-    const std::size_t at = result.out.find(line);
-    ASSERT_NE(at, std::string::npos) << result.out;
-    EXPECT_NE(result.out.find(console("; the clock gains " + std::to_string(word) + " s\n"), at),
+    EXPECT_NE(result.out.find(console(" -> 400 notes, " + std::string(time) + " s\n")),
               std::string::npos)
         << result.out;
+    const std::string line = "  on the Coco: the game stops " + std::string(time) +
+                             " s; the clock gains " + std::to_string(word) + " s\n";
+    EXPECT_NE(result.out.find(console(line)), std::string::npos) << result.out;
 }
 
 } // namespace

@@ -30,25 +30,21 @@ const bytes DUET_MELODY_IN_TUNE_V3 = {0x21, 0x3F, 0x00, 0x20, 0x2D, 0x3F,
 const bytes DUET_IN_TUNE = {0x00, 0x00, 0x00, 0x0D, 0xFF, 0x00, 0x30};
 
 const std::string DEFAULT_REPORT =
-    "  voice 1: 1 notes, 1.00 s -> 1 notes, 1.00 s\n"
+    "  voice 1: 1 note, 1.00 s -> 1 note, 0.75 s\n"
     "  not converted: voice 2 2 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
     "  pitch: no sounding note\n"
-    "  on the Coco: 0.75 s, the game stopped; no sounding note; the clock gains 48 s\n"
+    "  on the Coco: the game stops 0.75 s; the clock gains 48 s\n"
     "  warning: the note stream is silent, but the resource is not\n";
 const std::string MELODY_REPORT =
-    "  voices 1-3: 3 notes, 1.00 s -> 2 notes, 1.00 s\n"
+    "  voices 1-3: 3 notes, 1.00 s -> 2 notes, 0.85 s\n"
     "  not converted: voice 4 (noise) 0 notes\n"
-    "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 103 cents\n"
-    "  on the Coco: 0.85 s, the game stopped; 2 of 2 sounding notes more than 50 cents off, the "
-    "worst 1273 cents; the clock gains 48 s\n";
-// The voices' line counts the stream's units as 1/10 s and the pitch line names indices by the
-// table of C3 to B7, by which -t's notes are an octave sharp; on the Coco they are in tune.
+    "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 1273 cents\n"
+    "  on the Coco: the game stops 0.85 s; the clock gains 48 s\n";
 const std::string MELODY_IN_TUNE_REPORT =
     "  voices 1-3: 3 notes, 1.00 s -> 2 notes, 1.02 s\n"
     "  not converted: voice 4 (noise) 0 notes\n"
     "  pitch: 0 of 2 sounding notes more than 50 cents off, the worst 21 cents\n"
-    "  on the Coco: 1.02 s, the game stopped; 0 of 2 sounding notes more than 50 cents off, the "
-    "worst 21 cents; the clock gains 48 s\n";
+    "  on the Coco: the game stops 1.02 s; the clock gains 48 s\n";
 
 std::string converting(const std::string& in, const std::string& out) {
     return "Converting " + in + " -> " + out + "\n";

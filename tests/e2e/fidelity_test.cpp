@@ -129,8 +129,7 @@ TEST_F(E2E, InTuneStreamKeepsTheTimeOfShortNotes) {
                    "  voice 1: 13 notes, 0.40 s -> 3 notes, 0.43 s\n"
                    "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
                    "  pitch: 0 of 3 sounding notes more than 50 cents off, the worst 21 cents\n"
-                   "  on the Coco: 0.43 s, the game stopped; 0 of 3 sounding notes more than 50 "
-                   "cents off, the worst 21 cents; the clock gains 48 s\n"
+                   "  on the Coco: the game stops 0.43 s; the clock gains 48 s\n"
                    "Done!\n\n",
                "", 0);
     // The first blip takes a unit of index 33 (152,621 cycles, 85 ms), the eighth note the next
@@ -162,11 +161,11 @@ const bytes EFFECT_NOISE = {0x07, 0x3F, 0x00, 0x03, 0x0A, 0x3F, 0x00, 0x02, 0x16
 const bytes EFFECT_NOISE_V3 = {0x07, 0x3F, 0x00, 0x11, 0x0A, 0x3F, 0x00, 0x0F, 0x22, 0x3F,
                                0x00, 0x1F, 0x0A, 0x3F, 0x00, 0x1E, 0xFF, 0x00, 0x30};
 const std::string NOISE_REPORT =
-    "  voice 4 (noise): 3 notes, 1.50 s -> 4 notes, 1.50 s\n"
+    "  voice 4 (noise): 3 notes, 1.50 s -> 4 notes, 1.25 s\n"
     "  not converted: voice 1 0 notes, voice 2 0 notes, voice 3 2 notes\n"
-    "  pitch: noise played as tones\n"
-    "  on the Coco: 1.25 s, the game stopped; 3 of 4 sounding notes more than 50 cents off, the "
-    "worst 2409 cents; the clock gains 48 s\n";
+    "  pitch: noise played as tones; 3 of 4 sounding notes more than 50 cents off, the worst "
+    "2409 cents\n"
+    "  on the Coco: the game stops 1.25 s; the clock gains 48 s\n";
 
 TEST_F(E2E, NoiseVoicePlaysWhenTheStreamWouldBeSilent) {
     write("effect", EFFECT);

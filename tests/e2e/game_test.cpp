@@ -147,6 +147,26 @@ struct v3_naming {
 };
 
 // Both namings of a version 3 game's files, in any case, and the resources of every kind.
+// A game's files in lower or mixed case are named in its problems as they are on disk.
+TEST_F(Game, ProblemsNameTheFilesAsTheyAreOnDisk) {
+    const bytes good = packed(0, WORKED);
+    write("game/snddir", cat({entry(0, 0x100), entry(0, 0), entry(0, 25)}));
+    write("game/vol.0", cat({good, {0x12, 0x34, 0x02, 0x00, 0x00}}));
+    expect_run(run({"-g", "game", "out"}), BANNER + converting(1, "vol.0") + "Done!\n\n",
+               "Skipping sound 0: offset 0x00100 is past the end of vol.0 (30 bytes)\n"
+               "Skipping sound 2: the resource header at offset 0x00019 of vol.0 names vol.2\n",
+               1);
+    fs::create_directory(path("v3"));
+    write("v3/kq4dir", v3_dir(cat({entry(0, 0x100), entry(0, 0)})));
+    write("v3/Kq4Vol.0", stored_v3(0x00, WORKED));
+    expect_run(run({"-g", "v3", "o3"}),
+               BANNER + "Converting sound 1 of v3" + sep() + "Kq4Vol.0 -> o3" + sep() +
+                   "sound.1\nDone!\n\n",
+               "Skipping sound 0: offset 0x00100 is past the end of Kq4Vol.0 (" +
+                   std::to_string(stored_v3(0x00, WORKED).size()) + " bytes)\n",
+               1);
+}
+
 TEST_F(Game, ConvertsAVersionThreeGameAsBatchModeConvertsItsFiles) {
     const bytes r0 = fixture::varied_tune(600);
     const bytes r2 = WORKED;

@@ -36,6 +36,15 @@ std::string text_of(const bytes& b) {
     return {b.begin(), b.end()};
 }
 
+// A page without the line that names the command which made it.
+std::string without_heading(std::string page) {
+    const std::size_t at = page.find("<p class=\"run\">");
+    if (at != std::string::npos) {
+        page.erase(at, page.find("</p>\n", at) + 5 - at);
+    }
+    return page;
+}
+
 // The rects that carry notes, by voice, each as its data attributes in order.
 std::multimap<std::string, std::string> notes_of(const std::string& svg) {
     std::multimap<std::string, std::string> notes;
@@ -293,7 +302,7 @@ TEST_F(E2E, PageOfABatchEscapesNamesAndLinks) {
     }
     const std::string page = text_of(read("out/index.html"));
     EXPECT_NE(page.find("sound.&lt;q-probe&gt;&amp;&quot;x&#39; #%?.1"), std::string::npos) << page;
-    EXPECT_NE(page.find("src=\"sound.%3Cq-probe%3E%26%22x%27%20%23%25%3F.1.svg\""),
+    EXPECT_NE(page.find("data=\"sound.%3Cq-probe%3E%26%22x%27%20%23%25%3F.1.svg\""),
               std::string::npos)
         << page;
     EXPECT_NE(page.find("src=\"sound.%3Cq-probe%3E%26%22x%27%20%23%25%3F.1.coco.wav\""),
@@ -317,22 +326,31 @@ TEST_F(E2E, PageOfAGameListsWhatWasSkipped) {
         "Skipping sound 1: Error opening game" + s + "VOL.1: " + runtime_text("ENOENT");
     expect_run(run({"-p", "-i", "-g", "game", "out"}),
                BANNER + "Converting sound 0 of game" + s + "VOL.0 -> out" + s + "sound.0\n" +
-                   "  voice 1: 2 notes, 0.30 s -> 2 notes, 0.30 s\n"
-                   "  not converted: voice 2 1 notes, voice 3 1 notes, voice 4 (noise) 1 notes\n"
-                   "  pitch: 1 of 1 sounding notes more than 50 cents off, the worst 103 cents\n"
-                   "  on the Coco: 0.25 s, the game stopped; 1 of 1 sounding notes more than 50 "
-                   "cents off, the worst 1271 cents; the clock gains 48 s\n"
+                   "  voice 1: 2 notes, 0.30 s -> 2 notes, 0.25 s\n"
+                   "  not converted: voice 2 1 note, voice 3 1 note, voice 4 (noise) 1 note\n"
+                   "  pitch: 1 of 1 sounding note more than 50 cents off, the worst 1271 cents\n"
+                   "  on the Coco: the game stops 0.25 s; the clock gains 48 s\n"
                    "  Writing out" +
                    s + "sound.0.svg\nWriting out" + s + "index.html\nDone!\n\n",
                skipped + "\n", 1);
     const std::string page = text_of(read("out/index.html"));
     EXPECT_NE(page.find("<title>"), std::string::npos);
     EXPECT_NE(page.find("game"), std::string::npos);
-    EXPECT_NE(page.find("src=\"sound.0.svg\""), std::string::npos);
-    EXPECT_EQ(page.find("<audio"), std::string::npos) << "no previews without -w";
-    EXPECT_NE(page.find("1 of 1 sounding notes more than 50 cents off"), std::string::npos);
-    EXPECT_NE(page.find("<th>On the Coco</th>"), std::string::npos);
-    EXPECT_NE(page.find("<td>0.25 s, the game stopped;"), std::string::npos);
+    EXPECT_NE(page.find("<object data=\"sound.0.svg\""), std::string::npos);
+    EXPECT_EQ(page.find("<audio controls"), std::string::npos) << "no previews without -w";
+    // The original's playing is in the page, compact: 11,025 mu-law bytes a second.
+    EXPECT_NE(page.find("<audio class=\"original\" preload=\"auto\" src=\"data:audio/wav;base64,"
+                        "UklGR"),
+              std::string::npos);
+    EXPECT_NE(page.find("1 of 1 sounding note more than 50 cents off"), std::string::npos);
+    // The table's figures as numbers: time, notes, notes off, worst cents, the clock word.
+    EXPECT_NE(page.find("<td data-value=\"0.25\">0.25</td><td data-value=\"2\">2</td><td "
+                        "data-value=\"1\">1 of 1</td><td data-value=\"1271\">1271</td><td "
+                        "data-value=\"48\">48</td>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<a href=\"#sound-0\">0</a>"), std::string::npos);
+    EXPECT_NE(page.find("<section id=\"sound-0\">"), std::string::npos);
     EXPECT_NE(page.find("Skipping sound 1: Error opening game"), std::string::npos) << page;
 }
 
@@ -360,11 +378,9 @@ TEST_F(E2E, PageShowsBytesThatAreNotTextAndBidirectionalControlsOfNames) {
     for (const std::string& name : {fe, ff, reversed}) {
         EXPECT_NE(page.find("<h2>" + name + "</h2>"), std::string::npos) << name;
     }
-    EXPECT_NE(page.find("<img src=\"sound.%E2%80%AE1.x.svg\" alt=\"Piano roll of "
-                        "sound.\\u202E1.x: "),
-              std::string::npos);
-    EXPECT_NE(page.find("<img src=\"sound.%FE.svg\""), std::string::npos);
-    EXPECT_NE(page.find("<img src=\"sound.%FF.svg\""), std::string::npos);
+    EXPECT_NE(page.find("<object data=\"sound.%E2%80%AE1.x.svg\""), std::string::npos);
+    EXPECT_NE(page.find("<object data=\"sound.%FE.svg\""), std::string::npos);
+    EXPECT_NE(page.find("<object data=\"sound.%FF.svg\""), std::string::npos);
     // None of the bytes is left raw in the page.
     EXPECT_EQ(page.find_first_of("\xFE\xFF"), std::string::npos);
     EXPECT_EQ(page.find("\xE2\x80\xAE"), std::string::npos);
@@ -428,7 +444,8 @@ TEST_F(E2E, PageIsTheSameWhereNoFileIsMadeWithoutAName) {
     const run_result r = run_with({"-p", "-i", "-b", "src", "named"},
                                   launch{.env = {"LD_PRELOAD=" VOXPAK_TMPFILE_FAULT}});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(text_of(read("named/index.html")), text_of(read("unnamed/index.html")));
+    EXPECT_EQ(without_heading(text_of(read("named/index.html"))),
+              without_heading(text_of(read("unnamed/index.html"))));
     EXPECT_EQ(names_in(path("named")), names_in(path("unnamed")));
 }
 
@@ -454,7 +471,7 @@ TEST_F(E2E, MemoryStaysBoundedWhateverTheNumberOfSoundsOfAPage) {
     EXPECT_LT(r.peak_kib, BOUND_KIB);
     const std::string page = text_of(read("out/index.html"));
     EXPECT_NE(page.find("<p>20000 note streams written, 0 skipped"), std::string::npos);
-    EXPECT_NE(page.find("<section id=\"sound-20000\">"), std::string::npos);
+    EXPECT_NE(page.find("<section id=\"file-20000\">"), std::string::npos);
     EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
 }
 

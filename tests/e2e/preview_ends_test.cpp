@@ -184,8 +184,7 @@ TEST_F(E2E, PreviewOfASoundOfTwentyMinutesIsCutAtTenAndFadedOut) {
                    "  voice 1: 20 notes, 1200.00 s -> 60 notes, 1199.98 s\n"
                    "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
                    "  pitch: 0 of 60 sounding notes more than 50 cents off, the worst 21 cents\n"
-                   "  on the Coco: 1199.98 s, the game stopped; 0 of 60 sounding notes more than "
-                   "50 cents off, the worst 21 cents; the clock gains 48 s\n"
+                   "  on the Coco: the game stops 1199.98 s; the clock gains 48 s\n"
                    "  warning: the sound lasts 20:00, probably not a sound\n" +
                    writing("long.cc3") + "Done!\n\n",
                "Warning: long lasts 20:00, probably not a sound\n"
@@ -239,7 +238,7 @@ TEST_F(E2E, WarningForWhatIsProbablyNotASound) {
             "  voice 1: 0 notes, 0.00 s -> 0 notes, 0.00 s\n"
             "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
             "  pitch: no sounding note\n"
-            "  on the Coco: 0.00 s, the game stopped; no sounding note; the clock gains 48 s\n"
+            "  on the Coco: the game stops 0.00 s; the clock gains 48 s\n"
             "  warning: the sound has voice offsets that do not fit it, probably not a sound\n"
             "Done!\n\n",
         warning, 0);
