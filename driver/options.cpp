@@ -56,6 +56,8 @@ scan_result scan_options(std::span<const char* const> args) {
             result.opts.coco_game = true;
         } else if (arg == "-a" || arg == "-A") {
             result.opts.plan = true;
+        } else if (arg == "-d" || arg == "-D") {
+            result.opts.disk_images = true;
         } else if (const auto floppy = floppy_of(arg)) {
             if (result.opts.floppy && *result.opts.floppy != *floppy) {
                 result.opts.other_floppy = floppy;

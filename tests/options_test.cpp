@@ -91,6 +91,18 @@ TEST(ScanOptions, Plan) {
     EXPECT_EQ(scan_options(std::vector<const char*>{"-ac"}).invalid, std::string("-ac"));
 }
 
+TEST(ScanOptions, DiskImages) {
+    for (const char* flag : {"-d", "-D"}) {
+        const scan_result r = scan_options(std::vector<const char*>{"-c", flag, "game", "out"});
+        ASSERT_FALSE(r.invalid) << flag;
+        EXPECT_TRUE(r.opts.disk_images && r.opts.coco_game) << flag;
+    }
+    EXPECT_FALSE(scan_options(std::vector<const char*>{"-c", "game"}).opts.disk_images);
+    for (const char* joined : {"-cd", "-dc", "-d1"}) {
+        EXPECT_EQ(scan_options(std::vector<const char*>{joined}).invalid, std::string(joined));
+    }
+}
+
 TEST(ScanOptions, FloppySets) {
     using game::floppy_kind;
     const struct {
