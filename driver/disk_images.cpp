@@ -90,7 +90,8 @@ outcome lay_out_disk_images(const std::vector<game::game_file>& files,
         if (image == images.end()) {
             image = images.insert(images.end(), {.name = name, .files = {}, .layout = {}});
         }
-        image->files.push_back({folder.empty() ? f.path : f.path.substr(slash + 1), f.bytes.views()});
+        image->files.push_back(
+            {folder.empty() ? f.path : f.path.substr(slash + 1), f.bytes.views()});
     }
     for (disk_image& image : images) {
         if (auto error = floppy ? lay_out_floppy(output_dir, *floppy, image)

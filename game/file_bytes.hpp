@@ -12,7 +12,7 @@ namespace voxpak::game {
 // resource's header) and views of bytes that outlive it (a resource's body), so that a VOL file
 // is never a second copy of the streams and stored resources it holds.
 class file_bytes {
-public:
+  public:
     file_bytes() = default;
     // A whole file as one piece.
     file_bytes(std::vector<std::uint8_t> owned); // NOLINT(google-explicit-constructor)
@@ -28,7 +28,7 @@ public:
     // The bytes in one buffer.
     std::vector<std::uint8_t> whole() const;
 
-private:
+  private:
     struct part {
         std::vector<std::uint8_t> owned;
         std::span<const std::uint8_t> view; // when nothing is owned

@@ -382,8 +382,8 @@ outcome write_os9_disk(const os9_layout& layout, std::span<const os9_file> files
     for (std::size_t i = 0; i < files.size(); ++i) {
         const os9_place& place = layout.places[i];
         const std::uint64_t size = files[i].size();
-        if (auto error = out.put(descriptor(FILE_ATTRIBUTES, size, place.data, place.sectors,
-                                            volume.date))) {
+        if (auto error = out.put(
+                descriptor(FILE_ATTRIBUTES, size, place.data, place.sectors, volume.date))) {
             return error;
         }
         for (const auto piece : files[i].pieces) {
