@@ -14,8 +14,8 @@ namespace voxpak::game {
 class file_bytes {
   public:
     file_bytes() = default;
-    // A whole file as one piece.
-    file_bytes(std::vector<std::uint8_t> owned); // NOLINT(google-explicit-constructor)
+    // A whole file as one piece; implicit, as a file's bytes were a buffer.
+    file_bytes(std::vector<std::uint8_t> owned);
 
     void append_owned(std::vector<std::uint8_t> bytes);
     void append_view(std::span<const std::uint8_t> bytes);
