@@ -97,8 +97,8 @@ outcome write_game_files(const std::string& write_dir, const std::string& output
         output_file out;
         outcome error =
             with_directory_reason(out.open(output_path(write_dir, file.path), guard), folder_error);
-        if (!error) {
-            error = out.write(file.bytes);
+        for (std::size_t i = 0; !error && i < file.bytes.piece_count(); ++i) {
+            error = out.write(file.bytes.piece(i));
         }
         if (!error) {
             error = out.close();

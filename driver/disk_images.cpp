@@ -52,7 +52,7 @@ outcome lay_out_floppy(const std::string& output_dir, game::os9_geometry geometr
 outcome lay_out_one_disk(const std::string& output_dir, disk_image& image) {
     std::vector<std::uint64_t> sizes(image.files.size());
     std::transform(image.files.begin(), image.files.end(), sizes.begin(),
-                   [](const game::os9_file& f) { return f.bytes.size(); });
+                   [](const game::os9_file& f) { return f.size(); });
     const auto geometry = game::smallest_os9_geometry(sizes, BOOT_RESERVE_SECTORS);
     const std::string path = join_path(output_dir, image.name);
     if (!geometry) {
@@ -90,7 +90,8 @@ outcome lay_out_disk_images(const std::vector<game::game_file>& files,
         if (image == images.end()) {
             image = images.insert(images.end(), {.name = name, .files = {}, .layout = {}});
         }
-        image->files.push_back({folder.empty() ? f.path : f.path.substr(slash + 1), f.bytes});
+        image->files.push_back(
+            {folder.empty() ? f.path : f.path.substr(slash + 1), f.bytes.views()});
     }
     for (disk_image& image : images) {
         if (auto error = floppy ? lay_out_floppy(output_dir, *floppy, image)

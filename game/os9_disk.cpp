@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace voxpak::game {
 
@@ -251,6 +252,20 @@ sector directory_sector(const os9_layout& layout, std::span<const os9_file> file
 
 } // namespace
 
+os9_file::os9_file(std::string file_name, std::span<const std::uint8_t> bytes)
+    : name(std::move(file_name)), pieces{bytes} {}
+
+os9_file::os9_file(std::string file_name, std::vector<std::span<const std::uint8_t>> file_pieces)
+    : name(std::move(file_name)), pieces(std::move(file_pieces)) {}
+
+std::uint64_t os9_file::size() const {
+    std::uint64_t total = 0;
+    for (const auto piece : pieces) {
+        total += piece.size();
+    }
+    return total;
+}
+
 std::uint64_t os9_file_sectors(std::uint64_t size) {
     return 1 + (size + OS9_SECTOR_SIZE - 1) / OS9_SECTOR_SIZE;
 }
@@ -305,7 +320,7 @@ os9_layout lay_out_os9_disk(os9_geometry geometry, std::span<const os9_file> fil
     }
     std::uint64_t need = 0;
     for (const os9_file& f : files) {
-        need += os9_file_sectors(f.bytes.size());
+        need += os9_file_sectors(f.size());
     }
     const std::uint32_t room = os9_room(geometry, files.size());
     if (need > room) {
@@ -324,7 +339,7 @@ os9_layout lay_out_os9_disk(os9_geometry geometry, std::span<const os9_file> fil
     for (const os9_file& f : files) {
         os9_place place;
         place.descriptor = next++;
-        place.sectors = sectors_for(f.bytes.size());
+        place.sectors = sectors_for(f.size());
         place.data = place.sectors > 0 ? next : 0;
         next += place.sectors;
         layout.places.push_back(place);
@@ -366,15 +381,17 @@ outcome write_os9_disk(const os9_layout& layout, std::span<const os9_file> files
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const os9_place& place = layout.places[i];
-        const auto bytes = files[i].bytes;
-        if (auto error = out.put(descriptor(FILE_ATTRIBUTES, bytes.size(), place.data,
-                                            place.sectors, volume.date))) {
+        const std::uint64_t size = files[i].size();
+        if (auto error = out.put(
+                descriptor(FILE_ATTRIBUTES, size, place.data, place.sectors, volume.date))) {
             return error;
         }
-        if (auto error = out.put(bytes)) {
-            return error;
+        for (const auto piece : files[i].pieces) {
+            if (auto error = out.put(piece)) {
+                return error;
+            }
         }
-        const std::size_t tail = bytes.size() % OS9_SECTOR_SIZE;
+        const std::size_t tail = size % OS9_SECTOR_SIZE;
         if (tail != 0) {
             const sector blank{};
             if (auto error = out.put(std::span(blank).first(OS9_SECTOR_SIZE - tail))) {

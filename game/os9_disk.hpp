@@ -53,8 +53,14 @@ struct os9_date {
 
 // A file of the root directory, its bytes outliving the image's writing.
 struct os9_file {
+    os9_file() = default;
+    os9_file(std::string file_name, std::span<const std::uint8_t> bytes);
+    os9_file(std::string file_name, std::vector<std::span<const std::uint8_t>> file_pieces);
+
     std::string name;
-    std::span<const std::uint8_t> bytes;
+    std::vector<std::span<const std::uint8_t>> pieces; // its bytes, one piece after another
+
+    std::uint64_t size() const;
 };
 
 // The sectors a file of `size` bytes takes: its descriptor and its whole sectors of data.
