@@ -9,6 +9,7 @@
 #include "../game/floppy_set.hpp"
 #include "../game/packed_game.hpp"
 #include "coco_plan.hpp"
+#include "disk_images.hpp"
 #include "modes.hpp"
 #include "page_spool.hpp"
 #include "sound_job.hpp"
@@ -16,6 +17,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -95,8 +97,8 @@ outcome write_game_files(const std::string& write_dir, const std::string& output
         output_file out;
         outcome error =
             with_directory_reason(out.open(output_path(write_dir, file.path), guard), folder_error);
-        if (!error) {
-            error = out.write(file.bytes);
+        for (std::size_t i = 0; !error && i < file.bytes.piece_count(); ++i) {
+            error = out.write(file.bytes.piece(i));
         }
         if (!error) {
             error = out.close();
@@ -328,7 +330,21 @@ run_end coco_game_mode(const options& opts) {
         }
         files = game::one_disk_files(std::move(laid), std::move(words), std::move(object), form);
     }
+    std::vector<disk_image> images;
+    if (opts.disk_images) {
+        std::optional<game::os9_geometry> kind;
+        if (opts.floppy) {
+            const game::floppy_geometry& g = game::geometry_of(*opts.floppy);
+            kind = game::os9_geometry{g.tracks, g.sides};
+        }
+        if (auto error = lay_out_disk_images(files, output_dir, kind, images)) {
+            return {STATUS_FAILED, error};
+        }
+    }
     if (auto error = write_game_files(write_dir, output_dir, files, guard)) {
+        return {STATUS_FAILED, error};
+    }
+    if (auto error = write_disk_images(images, write_dir, output_dir, std::time(nullptr), guard)) {
         return {STATUS_FAILED, error};
     }
     if (opts.pictures) {

@@ -54,6 +54,8 @@ scan_result scan_options(std::span<const char* const> args) {
             result.opts.keep_clock = true;
         } else if (arg == "-c" || arg == "-C") {
             result.opts.coco_game = true;
+        } else if (arg == "-d" || arg == "-D") {
+            result.opts.disk_images = true;
         } else if (arg == "-a" || arg == "-A") {
             result.opts.plan = true;
         } else if (const auto floppy = floppy_of(arg)) {

@@ -11,18 +11,19 @@
 namespace voxpak {
 
 struct options {
-    bool batch_mode = false; // -b, -B: convert a directory's sound.* files
-    bool v3_mode = false;    // -v3, -V3: durations for the v2.072 interpreter
-    bool game_mode = false;  // -g, -G: convert a game's packed sounds
-    bool previews = false;   // -w, -W: a WAV preview of both sides beside each note stream
-    bool report = false;     // -i, -I: a report of what each conversion keeps and loses
-    bool in_tune = false;    // -t, -T: nearest semitones and full durations
-    bool melody = false;     // -m, -M: the highest note of the three tone voices
-    bool pictures = false;   // -p, -P: an SVG piano roll beside each note stream
-    bool noise = false;      // -n, -N: a stream that would be silent plays the noise voice
-    bool keep_clock = false; // -k, -K: the end marker's word is the stream's playing time
-    bool coco_game = false;  // -c, -C: write the whole game for the Coco, its sounds converted
-    bool plan = false;       // -a, -A: -c converts each sound as output-path/plan.txt says
+    bool batch_mode = false;  // -b, -B: convert a directory's sound.* files
+    bool v3_mode = false;     // -v3, -V3: durations for the v2.072 interpreter
+    bool game_mode = false;   // -g, -G: convert a game's packed sounds
+    bool previews = false;    // -w, -W: a WAV preview of both sides beside each note stream
+    bool report = false;      // -i, -I: a report of what each conversion keeps and loses
+    bool in_tune = false;     // -t, -T: nearest semitones and full durations
+    bool melody = false;      // -m, -M: the highest note of the three tone voices
+    bool pictures = false;    // -p, -P: an SVG piano roll beside each note stream
+    bool noise = false;       // -n, -N: a stream that would be silent plays the noise voice
+    bool keep_clock = false;  // -k, -K: the end marker's word is the stream's playing time
+    bool coco_game = false;   // -c, -C: write the whole game for the Coco, its sounds converted
+    bool disk_images = false; // -d, -D: with -c, an OS-9 disk image of each disk of the game
+    bool plan = false;        // -a, -A: -c converts each sound as output-path/plan.txt says
     // -f35, -f40, -f80 (-F35, ...): with -c, a set of floppies of that kind, one folder a disk
     std::optional<game::floppy_kind> floppy;
     std::optional<game::floppy_kind> other_floppy; // a second kind given, which excludes the first

@@ -66,6 +66,9 @@ run_end run(std::span<const char* const> args) {
     if (opts.floppy && !opts.coco_game) {
         return usage_error("Option " + floppy_option_name(*opts.floppy) + " needs -c");
     }
+    if (opts.disk_images && !opts.coco_game) {
+        return usage_error("Option -d needs -c");
+    }
     if (opts.coco_game) {
         return coco_game_mode(opts);
     }

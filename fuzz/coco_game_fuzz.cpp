@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < found.size(); ++i) {
         const dir_entry& e = again.entries[i];
         check(e.sound == found[i].number && e.vol == found[i].vol && game.vol_used[e.vol]);
-        const coco_lookup r = find_coco_resource(game.vols[e.vol], e, form);
+        const std::vector<std::uint8_t> vol = game.vols[e.vol].whole();
+        const coco_lookup r = find_coco_resource(vol, e, form);
         check(r.problem.empty() && r.length == found[i].length &&
               r.picture_compression == found[i].picture_compression);
         check(std::equal(r.stored.begin(), r.stored.end(), found[i].stored.begin(),
@@ -100,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < found.size(); ++i) {
         const dir_entry& e = moved_table.entries[i];
         check(e.vol == (found[i].vol == COCO_LAST_VOL ? to : found[i].vol));
-        const coco_lookup r = find_coco_resource(early.vols[e.vol], e, coco_header::v2_023);
+        const std::vector<std::uint8_t> vol = early.vols[e.vol].whole();
+        const coco_lookup r = find_coco_resource(vol, e, coco_header::v2_023);
         check(r.problem.empty() && std::equal(r.stored.begin(), r.stored.end(),
                                               found[i].stored.begin(), found[i].stored.end()));
     }

@@ -4,8 +4,10 @@
 
 #include "coco_game.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,7 @@ namespace voxpak::game {
 
 struct game_file {
     std::string path; // relative to the output directory, '/' between folders
-    std::vector<std::uint8_t> bytes;
+    file_bytes bytes;
     std::string note; // what the file's "Writing" line says after its path, if anything
 };
 

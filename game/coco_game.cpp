@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <numeric>
+#include <utility>
 
 namespace voxpak::game {
 
@@ -167,15 +168,6 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
         used[r.vol] = true;
     }
     const unsigned spill = free_coco_vol(used);
-    // Room for every resource, so that no file is copied as it grows.
-    std::array<std::size_t, VOL_FILES> room{};
-    for (const coco_resource& r : resources) {
-        const bool moves = form == coco_header::v2_023 && r.vol == COCO_LAST_VOL;
-        room[moves && spill < VOL_FILES ? spill : r.vol] += header_size(form) + r.stored.size();
-    }
-    for (std::size_t v = 0; v < VOL_FILES; ++v) {
-        game.vols[v].reserve(room[v]);
-    }
 
     const coco_resource* previous = nullptr;
     unsigned previous_vol = 0;
@@ -207,7 +199,7 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
         if (std::string too_long = coco_size_problem(r); !too_long.empty()) {
             return fail(coco_vol_name(vol_number), std::move(too_long));
         }
-        const std::vector<std::uint8_t> header = header_of(r, vol_number, form);
+        std::vector<std::uint8_t> header = header_of(r, vol_number, form);
         const bool shared =
             previous != nullptr && previous_vol == vol_number && coco_same_place(*previous, r);
         auto& vol = game.vols[vol_number];
@@ -218,8 +210,8 @@ coco_game lay_out_coco_game(std::span<const coco_resource> resources,
                                 ", past the 1 MiB that a directory entry reaches");
             }
             previous_offset = static_cast<std::uint32_t>(vol.size());
-            vol.insert(vol.end(), header.begin(), header.end());
-            vol.insert(vol.end(), r.stored.begin(), r.stored.end());
+            vol.append_owned(std::move(header));
+            vol.append_view(r.stored);
         }
         game.vol_used[vol_number] = true;
         put_entry(game.directories[kind], r.number, vol_number, previous_offset);

@@ -4,6 +4,7 @@
 // loads it.
 #pragma once
 
+#include "file_bytes.hpp"
 #include "game_data.hpp"
 
 #include <array>
@@ -68,7 +69,7 @@ struct coco_resource {
 // The files of the game, or why the format cannot hold it.
 struct coco_game {
     std::array<std::vector<std::uint8_t>, RESOURCE_KINDS> directories; // by resource_kind
-    std::array<std::vector<std::uint8_t>, VOL_FILES> vols;
+    std::array<file_bytes, VOL_FILES> vols; // headers owned, bodies viewed
     std::array<bool, VOL_FILES> vol_used{}; // whether vol.N is a file of the game
     std::string problem;                    // empty when the game fits the format
     std::string problem_file;               // the name of the file that cannot hold it

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "coco_game.hpp"
+#include "os9_disk.hpp"
 
 #include <algorithm>
 #include <array>
@@ -38,7 +39,6 @@ constexpr const floppy_geometry& geometry_of(floppy_kind kind) {
 }
 
 // OS-9 gives every file a descriptor sector and its bytes in whole sectors.
-inline constexpr std::size_t OS9_SECTOR_SIZE = 256;
 constexpr std::size_t os9_file_space(std::size_t size) {
     return OS9_SECTOR_SIZE * (1 + (size + OS9_SECTOR_SIZE - 1) / OS9_SECTOR_SIZE);
 }

@@ -36,11 +36,12 @@ TEST(LayOutCocoGame, HeadersEntriesAndOrder) {
     };
     const coco_game v2_072 = lay_out_coco_game(resources, {3, 3, 2, 1}, coco_header::v2_072);
     ASSERT_EQ(v2_072.problem, "");
-    EXPECT_EQ(v2_072.vols[1], (bytes{0x12, 0x34, 0x01, 0x01, 0x00, 0x01, 0x00, 0xCC,       //
-                                     0x12, 0x34, 0x81, 0x2C, 0x01, 0x02, 0x00, 0xAA, 0xBB, //
-                                     0x12, 0x34, 0x01, 0x03, 0x00, 0x03, 0x00, 0xFF, 0x00,
-                                     0x00, //
-                                     0x12, 0x34, 0x01, 0x01, 0x00, 0x01, 0x00, 0xDD}));
+    EXPECT_EQ(v2_072.vols[1].whole(),
+              (bytes{0x12, 0x34, 0x01, 0x01, 0x00, 0x01, 0x00, 0xCC,       //
+                     0x12, 0x34, 0x81, 0x2C, 0x01, 0x02, 0x00, 0xAA, 0xBB, //
+                     0x12, 0x34, 0x01, 0x03, 0x00, 0x03, 0x00, 0xFF, 0x00,
+                     0x00, //
+                     0x12, 0x34, 0x01, 0x01, 0x00, 0x01, 0x00, 0xDD}));
     EXPECT_EQ(v2_072.directories[0], (bytes{0xFF, 0xFF, 0xFF, 0x10, 0x00, 0x00, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(v2_072.directories[1], (bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0x00, 0x08}));
     EXPECT_EQ(v2_072.directories[2], (bytes{0x10, 0x00, 0x1B, 0x10, 0x00, 0x1B}));
@@ -52,11 +53,12 @@ TEST(LayOutCocoGame, HeadersEntriesAndOrder) {
     ASSERT_EQ(v2_023.problem, "");
     EXPECT_EQ(v2_023.vols[1].size(), 4 * 5 + 1 + 2 + 3 + 1);
     EXPECT_EQ(v2_023.directories[0].size(), 2 * DIR_ENTRY_SIZE); // as far as logic 1
+    const bytes vol = v2_023.vols[1].whole();
     for (std::size_t k = 0; k < RESOURCE_KINDS; ++k) {
         const directory_table table =
             parse_coco_directory(v2_023.directories[k], coco_header::v2_023);
         for (const dir_entry& e : table.entries) {
-            const coco_lookup found = find_coco_resource(v2_023.vols[1], e, coco_header::v2_023);
+            const coco_lookup found = find_coco_resource(vol, e, coco_header::v2_023);
             EXPECT_EQ(found.problem, "");
             EXPECT_FALSE(found.picture_compression); // the v2.023 header has no such bit
         }
@@ -108,7 +110,7 @@ TEST(LayOutCocoGame, VolFifteenMovesWhereItsEntriesWouldBeAbsent) {
     const coco_game late = lay_out_coco_game(v2_072, {}, coco_header::v2_072);
     ASSERT_EQ(late.problem, "");
     EXPECT_EQ(late.vols[15].size(), COCO_ABSENT_OFFSET);
-    EXPECT_EQ(late.vols[1], moved);
+    EXPECT_EQ(late.vols[1].whole(), moved);
     EXPECT_EQ(late.directories[3], (bytes{0x10, 0x00, 0x00, 0x10, 0x00, 0x08}));
     // View 15 stays in VOL 15, at 15 x (65,535 + 7) = 0xF005A.
     EXPECT_EQ(bytes(late.directories[2].begin() + 45, late.directories[2].end()),
@@ -116,7 +118,7 @@ TEST(LayOutCocoGame, VolFifteenMovesWhereItsEntriesWouldBeAbsent) {
     const coco_game early = lay_out_coco_game(v2_023, {}, coco_header::v2_023);
     ASSERT_EQ(early.problem, "");
     EXPECT_TRUE(early.vol_used[1] && !early.vol_used[15]);
-    EXPECT_EQ(early.vols[1], (bytes{0x12, 0x34, 0x01, 0x01, 0x00, 0x01}));
+    EXPECT_EQ(early.vols[1].whole(), (bytes{0x12, 0x34, 0x01, 0x01, 0x00, 0x01}));
     EXPECT_EQ(early.directories[3], (bytes{0x10, 0x00, 0x00}));
 
     for (unsigned v = 1; v < 15; ++v) {

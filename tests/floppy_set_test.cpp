@@ -41,14 +41,15 @@ TEST(FloppySetFiles, EachDiskInItsFolderAndTheTocLast) {
                                                "disk1/sndDir", "disk1/vol.0", "disk1/vol.1",
                                                "disk1/words.tok", "disk1/object", "disk2/vol.0",
                                                "disk2/vol.2", "disk2/object", "disk1/toc"}));
-    EXPECT_EQ(files[0].bytes, (bytes{0x10, 0x00, 0x00, 0x20, 0x00, 0x00, 0x20, 0xFD, 0xED}));
-    EXPECT_EQ(files[4].bytes, bytes{});
+    EXPECT_EQ(files[0].bytes.whole(),
+              (bytes{0x10, 0x00, 0x00, 0x20, 0x00, 0x00, 0x20, 0xFD, 0xED}));
+    EXPECT_EQ(files[4].bytes.whole(), bytes{});
     EXPECT_EQ(files[5].bytes.size(), 65'005U);
     EXPECT_EQ(files[9].bytes.size(), 2 * 65'005U);
-    EXPECT_EQ(files[10].bytes, object);
+    EXPECT_EQ(files[10].bytes.whole(), object);
     // VOL 1 through the entry of disk 1, VOL 2 through disk 2's; each lists VOL 0.
-    EXPECT_EQ(files.back().bytes, (bytes{0x02, 0x00, 0x04, 0x00, 0x08, 0x01, 0x01, 0x00, 0x81, 0x02,
-                                         0x01, 0x00, 0x82}));
+    EXPECT_EQ(files.back().bytes.whole(), (bytes{0x02, 0x00, 0x04, 0x00, 0x08, 0x01, 0x01, 0x00,
+                                                 0x81, 0x02, 0x01, 0x00, 0x82}));
     EXPECT_LE(files.back().bytes.size(), TOC_SIZE_BOUND);
     EXPECT_EQ(files.back().note, " (2 disks of 35 tracks, for the v2.023 interpreter)");
     for (std::size_t i = 0; i + 1 < files.size(); ++i) {
@@ -72,8 +73,9 @@ TEST(FloppySetFiles, OneDiskAndNoOtherFiles) {
                          std::nullopt, std::nullopt, floppy_kind::tracks_80, coco_header::v2_072);
     ASSERT_EQ(files.size(), 7U);
     EXPECT_EQ(files[5].path, "disk1/vol.1");
-    EXPECT_EQ(files[5].bytes, (bytes{0x12, 0x34, 0x01, 0x03, 0x00, 0x03, 0x00, 0xFF, 0x00, 0x00}));
-    EXPECT_EQ(files[6].bytes, (bytes{0x01, 0x00, 0x02, 0x01, 0x01, 0x00, 0x81}));
+    EXPECT_EQ(files[5].bytes.whole(),
+              (bytes{0x12, 0x34, 0x01, 0x03, 0x00, 0x03, 0x00, 0xFF, 0x00, 0x00}));
+    EXPECT_EQ(files[6].bytes.whole(), (bytes{0x01, 0x00, 0x02, 0x01, 0x01, 0x00, 0x81}));
     EXPECT_EQ(files[6].note, " (one disk of 80 tracks, for the v2.072 interpreter)");
 }
 

@@ -80,6 +80,18 @@ TEST(ScanOptions, WholeGame) {
     EXPECT_EQ(scan_options(std::vector<const char*>{"-cg"}).invalid, std::string("-cg"));
 }
 
+TEST(ScanOptions, DiskImages) {
+    for (const char* flag : {"-d", "-D"}) {
+        const scan_result r = scan_options(std::vector<const char*>{"-c", flag, "game", "out"});
+        ASSERT_FALSE(r.invalid) << flag;
+        EXPECT_TRUE(r.opts.disk_images && r.opts.coco_game) << flag;
+    }
+    EXPECT_FALSE(scan_options(std::vector<const char*>{"-c", "game"}).opts.disk_images);
+    for (const char* joined : {"-cd", "-dc", "-d1"}) {
+        EXPECT_EQ(scan_options(std::vector<const char*>{joined}).invalid, std::string(joined));
+    }
+}
+
 TEST(ScanOptions, Plan) {
     for (const char* flag : {"-a", "-A"}) {
         const scan_result r = scan_options(std::vector<const char*>{flag, "-c", "game", "out"});
