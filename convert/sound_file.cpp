@@ -38,10 +38,12 @@ class voice_reader {
             // The first block reaches past any voice offset, so the voice starts inside it or
             // the file ends before the voice does.
             std::size_t start = 0;
-            if (first && head_) {
-                head_(std::span<const std::uint8_t>(block_, size), read.final);
-            }
             if (first) {
+                if (head_) {
+                    // A failed read leaves the rest of the resource unseen.
+                    head_(std::span<const std::uint8_t>(block_, size),
+                          read.final && read.error == 0);
+                }
                 start = size < VOICE_OFFSET_SIZE
                             ? size
                             : std::min(size, first_voice_offset(

@@ -79,8 +79,10 @@ outcome write_preview(const std::string& path, Renderer& renderer, const file_gu
         }
         const auto bytes = std::span(buffers.bytes).first(count * preview::SAMPLE_BYTES);
         preview::encode_samples(std::span(buffers.samples).first(count), bytes);
-        for (const std::int16_t sample : std::span(buffers.samples).first(count)) {
-            squares += static_cast<double>(sample) * sample;
+        if (rms != nullptr) {
+            for (const std::int16_t sample : std::span(buffers.samples).first(count)) {
+                squares += static_cast<double>(sample) * sample;
+            }
         }
         if (auto error = out.write(bytes)) {
             return error;

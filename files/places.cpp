@@ -54,8 +54,9 @@ place place_of(const std::string& path, const std::string& dir) {
         }
         at = up.empty() ? std::string(".") : up;
     }
-    // O_PATH: a directory that may be searched but not read is walked through all the same.
-    int fd = open(at.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Opened by path only: a directory that may be searched but not read is walked through all
+    // the same.
+    int fd = open_directory(at);
     for (int level = 0; fd >= 0 && level < LEVEL_LIMIT; ++level) {
         if (fstat(fd, &st) != 0) {
             break;

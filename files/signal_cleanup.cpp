@@ -204,10 +204,23 @@ deferred_signals::~deferred_signals() {
 #else
 deferred_signals::deferred_signals() {
     const sigset_t set = ending_set();
-    sigprocmask(SIG_BLOCK, &set, nullptr);
+    sigset_t before;
+    sigemptyset(&before);
+    sigprocmask(SIG_BLOCK, &set, &before);
+    for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
+        if (sigismember(&before, ENDING_SIGNALS[i]) == 0) {
+            released_ |= 1U << i;
+        }
+    }
 }
 deferred_signals::~deferred_signals() {
-    const sigset_t set = ending_set();
+    sigset_t set;
+    sigemptyset(&set);
+    for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
+        if ((released_ & (1U << i)) != 0) {
+            sigaddset(&set, ENDING_SIGNALS[i]);
+        }
+    }
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 #endif

@@ -40,6 +40,11 @@ class deferred_signals {
     deferred_signals(const deferred_signals&) = delete;
     deferred_signals& operator=(const deferred_signals&) = delete;
     ~deferred_signals();
+
+  private:
+    // Which of the held signals were not blocked already: only those are let through again,
+    // so that a signal the caller of voxpak had blocked stays blocked.
+    unsigned released_ = 0;
 };
 
 } // namespace voxpak

@@ -80,13 +80,13 @@ outcome staged_directory::open(const std::string& output) {
     int error = EEXIST;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && error == EEXIST; ++attempt) {
         std::string staging = in_directory(parent, temporary_name());
-        // Held before it exists, so that no signal can come between and leave it behind.
-        hold_tree(staging);
+        // Made and held with signals held back, so that none comes between to leave it behind,
+        // and only once it is ours: a name already taken is another's to keep.
+        const deferred_signals held;
         error = make_directory(staging);
         if (error == 0) {
+            hold_tree(staging);
             staging_ = std::move(staging);
-        } else {
-            release_tree();
         }
     }
     if (error != 0) {

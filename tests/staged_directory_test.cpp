@@ -159,6 +159,22 @@ TEST(Staged, SignalRemovesTheHeldTreeOnceDeferralEnds) {
     EXPECT_FALSE(fs::exists(tree));
 }
 
+// A signal that was blocked before the deferral stays blocked after it; the others are let
+// through again.
+TEST(Staged, DeferralKeepsWhatWasBlockedBefore) {
+    sigset_t hup;
+    sigemptyset(&hup);
+    sigaddset(&hup, SIGHUP);
+    sigset_t before;
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, &hup, &before), 0);
+    { const deferred_signals deferred; }
+    sigset_t after;
+    ASSERT_EQ(sigprocmask(SIG_SETMASK, &before, &after), 0);
+    EXPECT_EQ(sigismember(&after, SIGHUP), 1);
+    EXPECT_EQ(sigismember(&after, SIGTERM), sigismember(&before, SIGTERM));
+    EXPECT_EQ(sigismember(&after, SIGINT), sigismember(&before, SIGINT));
+}
+
 TEST(Staged, TheGamesOwnNames) {
     for (const char* name : {"logDir", "SNDDIR", "vol.0", "VOL.15", "words.tok", "object", "toc",
                              "look", "disk1", "Disk12", "disk2.dsk", "game.dsk", ".voxpak-0123"}) {
