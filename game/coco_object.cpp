@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 namespace voxpak::game {
 
@@ -48,11 +49,12 @@ std::vector<std::uint8_t> crypt_object(std::span<const std::uint8_t> object) {
 }
 
 coco_object coco_object_file(std::span<const std::uint8_t> object) {
-    if (is_object_file(crypt_object(object))) {
+    std::vector<std::uint8_t> crypted = crypt_object(object);
+    if (is_object_file(crypted)) {
         return {object_form::encrypted, {object.begin(), object.end()}};
     }
     if (is_object_file(object)) {
-        return {object_form::plain, crypt_object(object)};
+        return {object_form::plain, std::move(crypted)};
     }
     return {object_form::neither, {object.begin(), object.end()}};
 }
