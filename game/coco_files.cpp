@@ -7,10 +7,6 @@
 
 namespace voxpak::game {
 
-const char* interpreter_name(coco_header form) {
-    return form == coco_header::v2_023 ? "v2.023" : "v2.072";
-}
-
 std::vector<game_file> one_disk_files(coco_game&& laid,
                                       std::optional<std::vector<std::uint8_t>> words,
                                       std::optional<std::vector<std::uint8_t>> object,

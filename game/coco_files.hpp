@@ -19,9 +19,6 @@ struct game_file {
     std::string note; // what the file's "Writing" line says after its path, if anything
 };
 
-// "v2.023" or "v2.072".
-const char* interpreter_name(coco_header form);
-
 // The files of a game on one disk, in the order they are written: the four directories, each
 // vol.N of the game and vol.0 (empty when no resource is in it), words.tok and object when
 // there are such files, and last the toc, one entry of disk 1, side 1, listing all those VOL

@@ -11,6 +11,8 @@ namespace voxpak::game {
 
 namespace {
 
+using detail::ends_with_ignoring_case;
+using detail::equal_ignoring_case;
 using detail::le16;
 using detail::PICTURE_COMPRESSION;
 using detail::problem_of;
@@ -57,13 +59,6 @@ std::string coco_vol_name(unsigned vol) {
 
 namespace {
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 // Whether `name` is `prefix` and then decimal digits, in any case.
 bool is_numbered(std::string_view name, std::string_view prefix) {
     return name.size() > prefix.size() &&
@@ -90,8 +85,7 @@ bool is_coco_output_name(std::string_view name) {
         is_numbered(name, "disk")) {
         return true;
     }
-    return name.size() > IMAGE_SUFFIX.size() &&
-           equal_ignoring_case(name.substr(name.size() - IMAGE_SUFFIX.size()), IMAGE_SUFFIX) &&
+    return name.size() > IMAGE_SUFFIX.size() && ends_with_ignoring_case(name, IMAGE_SUFFIX) &&
            is_numbered(name.substr(0, name.size() - IMAGE_SUFFIX.size()), "disk");
 }
 

@@ -28,6 +28,11 @@ constexpr std::size_t header_size(coco_header form) {
     return form == coco_header::v2_023 ? COCO_V2_023_HEADER_SIZE : COCO_V2_072_HEADER_SIZE;
 }
 
+// "v2.023" or "v2.072".
+constexpr const char* interpreter_name(coco_header form) {
+    return form == coco_header::v2_023 ? "v2.023" : "v2.072";
+}
+
 // A directory entry's offset has 20 bits, so a resource starts in the first MiB of its file.
 inline constexpr std::uint32_t COCO_OFFSET_LIMIT = std::uint32_t{1} << 20;
 // A header's lengths have 16 bits.

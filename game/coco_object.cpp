@@ -1,20 +1,21 @@
 #include "coco_object.hpp"
 
+#include "bytes.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 namespace voxpak::game {
 
 namespace {
 
+using detail::le16;
+
 constexpr std::string_view KEY = "Avis Durgan";
 constexpr std::size_t ITEMS_AT = 3;
 constexpr std::size_t ITEM_SIZE = 3;
-
-std::size_t le16_at(std::span<const std::uint8_t> b, std::size_t at) {
-    return b[at] | (std::size_t{b[at + 1]} << 8);
-}
 
 } // namespace
 
@@ -22,7 +23,7 @@ bool is_object_file(std::span<const std::uint8_t> object) {
     if (object.size() < ITEMS_AT) {
         return false;
     }
-    const std::size_t names = ITEMS_AT + le16_at(object, 0);
+    const std::size_t names = ITEMS_AT + le16(object, 0);
     if (names > object.size()) {
         return false;
     }
@@ -32,7 +33,7 @@ bool is_object_file(std::span<const std::uint8_t> object) {
     const std::size_t end = // past the last 0, or 0 without one
         last_zero == object.rend() ? 0 : static_cast<std::size_t>(object.rend() - last_zero);
     for (std::size_t item = ITEMS_AT; item + ITEM_SIZE <= names; item += ITEM_SIZE) {
-        if (ITEMS_AT + le16_at(object, item) >= end) {
+        if (ITEMS_AT + le16(object, item) >= end) {
             return false;
         }
     }
@@ -48,11 +49,12 @@ std::vector<std::uint8_t> crypt_object(std::span<const std::uint8_t> object) {
 }
 
 coco_object coco_object_file(std::span<const std::uint8_t> object) {
-    if (is_object_file(crypt_object(object))) {
+    std::vector<std::uint8_t> crypted = crypt_object(object);
+    if (is_object_file(crypted)) {
         return {object_form::encrypted, {object.begin(), object.end()}};
     }
     if (is_object_file(object)) {
-        return {object_form::plain, crypt_object(object)};
+        return {object_form::plain, std::move(crypted)};
     }
     return {object_form::neither, {object.begin(), object.end()}};
 }

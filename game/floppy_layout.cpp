@@ -83,8 +83,7 @@ floppy_layout lay_out_floppies(std::span<const coco_resource> resources, const f
                 return fail(floppy_disk_name(layout.disks.size() + 1),
                             "the game needs more than " + std::to_string(layout.disks.size()) +
                                 " " + disks_of + ", one for each VOL file but vol.0, and the " +
-                                (form == coco_header::v2_023 ? "v2.023" : "v2.072") +
-                                " interpreter loads vol.1 to vol." +
+                                interpreter_name(form) + " interpreter loads vol.1 to vol." +
                                 std::to_string(last_vol(form)));
             }
             // It fits on a new disk, as the header's static_assert shows.

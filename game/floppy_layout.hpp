@@ -40,7 +40,7 @@ constexpr const floppy_geometry& geometry_of(floppy_kind kind) {
 
 // OS-9 gives every file a descriptor sector and its bytes in whole sectors.
 constexpr std::size_t os9_file_space(std::size_t size) {
-    return OS9_SECTOR_SIZE * (1 + (size + OS9_SECTOR_SIZE - 1) / OS9_SECTOR_SIZE);
+    return OS9_SECTOR_SIZE * static_cast<std::size_t>(os9_file_sectors(size));
 }
 
 // Kept free on disk 1 for the interpreter's boot files: OS9Boot and its commands, the

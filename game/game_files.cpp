@@ -2,11 +2,11 @@
 
 #include "../files/file_io.hpp"
 #include "../files/native.hpp"
+#include "bytes.hpp"
 #include "game_data.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -18,23 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using detail::ends_with_ignoring_case;
+using detail::equal_ignoring_case;
+
 constexpr std::string_view DIR_SUFFIX = "DIR";
 constexpr std::string_view VOL_SUFFIX = "VOL.";
 // The directory files of a version 2 game, which a version 3 game combines into one.
 constexpr std::array<std::string_view, 4> V2_DIRECTORIES = {"LOGDIR", "PICDIR", "VIEWDIR",
                                                             "SNDDIR"};
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
-bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           equal_ignoring_case(text.substr(text.size() - suffix.size()), suffix);
-}
 
 std::string in_dir(const std::string& dir, std::string_view name) {
     return dir.empty() ? std::string(name) : path_text(to_path(dir) / to_path(std::string(name)));

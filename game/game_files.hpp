@@ -42,7 +42,8 @@ class game_listing {
     // byte-wise first one.
     std::optional<v3_names> find_v3_directory() const;
 
-    // The path of a file of the game that is not there, for an error report.
+    // The path of the file named `name` as it is given: a listed name's, or for an error
+    // report that of a file of the game that is not there.
     std::string path_of(std::string_view name) const;
 
   private:

@@ -266,10 +266,6 @@ std::uint64_t os9_file::size() const {
     return total;
 }
 
-std::uint64_t os9_file_sectors(std::uint64_t size) {
-    return 1 + (size + OS9_SECTOR_SIZE - 1) / OS9_SECTOR_SIZE;
-}
-
 std::uint32_t os9_room(os9_geometry geometry, std::size_t file_count) {
     const std::uint32_t own =
         1 + sectors_for(map_bytes_of(geometry)) + 1 + directory_sectors_for(file_count);

@@ -64,7 +64,9 @@ struct os9_file {
 };
 
 // The sectors a file of `size` bytes takes: its descriptor and its whole sectors of data.
-std::uint64_t os9_file_sectors(std::uint64_t size);
+constexpr std::uint64_t os9_file_sectors(std::uint64_t size) {
+    return 1 + (size + OS9_SECTOR_SIZE - 1) / OS9_SECTOR_SIZE;
+}
 
 // The sectors that an image of `geometry` leaves to the descriptors and the data of
 // `file_count` files, once its own structures have theirs. A new image's root directory has

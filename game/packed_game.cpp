@@ -124,10 +124,10 @@ const packed_game::vol_file& packed_game::vol(unsigned number) {
     vol_file& v = it->second;
     if (added) {
         const std::string name = vol_name(number);
-        const auto path = listing_.find(name);
-        v.path = path ? *path : listing_.path_of(name);
-        v.name = listing_.find_name(name).value_or(name);
-        if (!path) {
+        const auto listed = listing_.find_name(name);
+        v.name = listed.value_or(name);
+        v.path = listing_.path_of(v.name);
+        if (!listed) {
             v.problem = "Error opening " + v.path + ": " + error_text(ENOENT);
         } else if (auto error = read_file(v.path, version_3_ ? V3_VOL_REACH : VOL_REACH, v.bytes)) {
             v.problem = error->message + ": " + error->reason;

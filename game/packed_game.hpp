@@ -68,7 +68,7 @@ class packed_game {
 
     // Whether the game has the VOL file of that number.
     [[nodiscard]] bool has_vol(unsigned number) const {
-        return listing_.find(vol_name(number)).has_value();
+        return listing_.find_name(vol_name(number)).has_value();
     }
 
     // Every file a run reads or may read: the directory file, and each file named like
