@@ -93,20 +93,15 @@ std::vector<page_variant> variants_of(const sound::sound_model& model,
     return variants;
 }
 
-// The original's playing for a page without agi.wav, compact, in the page itself: up to
-// this long, about 6.6 MB of samples (a sound of a game plays seconds, not minutes).
 // The original is rendered this many samples at a time.
 constexpr std::size_t PIECE_SAMPLES = std::size_t{64} * 1024;
 
-constexpr std::uint64_t PAGE_ORIGINAL_LIMIT = std::uint64_t{600} * preview::SAMPLE_RATE;
-
-// The compact WAV file of the original's playing, base64, and its level; empty for a sound
-// longer than PAGE_ORIGINAL_LIMIT.
+// The compact WAV file of the original's playing, base64, and its level: the original's
+// playing for a page without agi.wav, in the page itself. Its preview is cut at 10 minutes
+// (preview/ending.hpp), so the file holds at most about 6.6 MB of samples (a sound of a game
+// plays seconds, not minutes).
 void compact_original(const sound::sound_model& model, page_entry& entry) {
     preview::agi_renderer renderer(model);
-    if (renderer.length() > PAGE_ORIGINAL_LIMIT) {
-        return;
-    }
     const auto count = static_cast<std::uint32_t>(
         (renderer.length() + preview::COMPACT_FACTOR - 1) / preview::COMPACT_FACTOR);
     const auto header = preview::compact_header(count);
