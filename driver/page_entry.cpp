@@ -26,6 +26,10 @@ run_heading heading_of_run(const options& opts) {
     add(opts.batch_mode, "-b");
     add(opts.game_mode, "-g");
     add(opts.coco_game, "-c");
+    add(opts.disk_images, "-d");
+    if (opts.floppy) {
+        add(true, floppy_option_name(*opts.floppy).c_str());
+    }
     add(opts.v3_mode, "-v3");
     add(opts.plan, "-a");
     add(opts.in_tune, "-t");
