@@ -118,7 +118,7 @@ void compact_original(const sound::sound_model& model, page_entry& entry) {
     }
     encoder.finish(file);
     entry.original_data = base64(file);
-    entry.original_rms = encoder.rms();
+    entry.original_rms = encoder.given_rms();
 }
 
 } // namespace

@@ -132,6 +132,7 @@ void compact_encoder::take(double sample, std::vector<std::uint8_t>& out) {
 
 void compact_encoder::add(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& out) {
     for (const std::int16_t s : samples) {
+        given_squares_ += static_cast<double>(s) * s;
         take(s, out);
     }
     given_ += samples.size();
@@ -146,6 +147,10 @@ void compact_encoder::finish(std::vector<std::uint8_t>& out) {
 
 double compact_encoder::rms() const {
     return outputs_ == 0 ? 0 : std::sqrt(squares_ / static_cast<double>(outputs_));
+}
+
+double compact_encoder::given_rms() const {
+    return given_ == 0 ? 0 : std::sqrt(given_squares_ / static_cast<double>(given_));
 }
 
 } // namespace voxpak::preview
