@@ -6,6 +6,7 @@
 #include "../preview/agi.hpp"
 #include "../preview/compact.hpp"
 #include "../sound/clocked_stream.hpp"
+#include "../sound/doubt.hpp"
 #include "page_desk.hpp"
 
 #include <algorithm>
@@ -136,14 +137,15 @@ conversion_figures conversion_of(const stream_figures& f, const sound::stream_op
 }
 
 void add_conversions(page_entry& entry, const sound::sound_model& model,
-                     const sound::note_stream& notes, const stream_figures& figures,
-                     const sound::stream_options& options, bool compact) {
+                     const stream_figures& figures, const sound::stream_options& options,
+                     bool compact) {
     entry.figures = conversion_of(figures, options);
     entry.variants = variants_of(model, options, entry.written);
     if (compact) {
         compact_original(model, entry);
     }
-    const picture::time_axis axis = picture::time_axis_of(model, notes, options.v3_mode);
+    const picture::time_axis axis =
+        picture::time_axis_of(sound::doubt_of(model).ticks, figures.cycles(options.v3_mode));
     entry.roll_left_px = axis.left_px;
     entry.roll_px_per_second = axis.px_per_second;
 }
