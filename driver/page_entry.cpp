@@ -6,7 +6,7 @@
 #include "../preview/agi.hpp"
 #include "../preview/compact.hpp"
 #include "../sound/clocked_stream.hpp"
-#include "../sound/doubt.hpp"
+#include "../sound/model.hpp"
 #include "page_desk.hpp"
 
 #include <algorithm>
@@ -145,7 +145,7 @@ void add_conversions(page_entry& entry, const sound::sound_model& model,
         compact_original(model, entry);
     }
     const picture::time_axis axis =
-        picture::time_axis_of(sound::doubt_of(model).ticks, figures.cycles(options.v3_mode));
+        picture::time_axis_of(sound::longest_ticks(model), figures.cycles(options.v3_mode));
     entry.roll_left_px = axis.left_px;
     entry.roll_px_per_second = axis.px_per_second;
 }
