@@ -6,6 +6,7 @@
 #include "../preview/agi.hpp"
 #include "../preview/compact.hpp"
 #include "../sound/clocked_stream.hpp"
+#include "../sound/model.hpp"
 #include "page_desk.hpp"
 
 #include <algorithm>
@@ -26,6 +27,10 @@ run_heading heading_of_run(const options& opts) {
     add(opts.batch_mode, "-b");
     add(opts.game_mode, "-g");
     add(opts.coco_game, "-c");
+    add(opts.disk_images, "-d");
+    if (opts.floppy) {
+        add(true, floppy_option_name(*opts.floppy).c_str());
+    }
     add(opts.v3_mode, "-v3");
     add(opts.plan, "-a");
     add(opts.in_tune, "-t");
@@ -93,20 +98,15 @@ std::vector<page_variant> variants_of(const sound::sound_model& model,
     return variants;
 }
 
-// The original's playing for a page without agi.wav, compact, in the page itself: up to
-// this long, about 6.6 MB of samples (a sound of a game plays seconds, not minutes).
 // The original is rendered this many samples at a time.
 constexpr std::size_t PIECE_SAMPLES = std::size_t{64} * 1024;
 
-constexpr std::uint64_t PAGE_ORIGINAL_LIMIT = std::uint64_t{600} * preview::SAMPLE_RATE;
-
-// The compact WAV file of the original's playing, base64, and its level; empty for a sound
-// longer than PAGE_ORIGINAL_LIMIT.
+// The compact WAV file of the original's playing, base64, and its level: the original's
+// playing for a page without agi.wav, in the page itself. Its preview is cut at 10 minutes
+// (preview/ending.hpp), so the file holds at most about 6.6 MB of samples (a sound of a game
+// plays seconds, not minutes).
 void compact_original(const sound::sound_model& model, page_entry& entry) {
     preview::agi_renderer renderer(model);
-    if (renderer.length() > PAGE_ORIGINAL_LIMIT) {
-        return;
-    }
     const auto count = static_cast<std::uint32_t>(
         (renderer.length() + preview::COMPACT_FACTOR - 1) / preview::COMPACT_FACTOR);
     const auto header = preview::compact_header(count);
@@ -119,7 +119,7 @@ void compact_original(const sound::sound_model& model, page_entry& entry) {
     }
     encoder.finish(file);
     entry.original_data = base64(file);
-    entry.original_rms = encoder.rms();
+    entry.original_rms = encoder.given_rms();
 }
 
 } // namespace
@@ -137,14 +137,15 @@ conversion_figures conversion_of(const stream_figures& f, const sound::stream_op
 }
 
 void add_conversions(page_entry& entry, const sound::sound_model& model,
-                     const sound::note_stream& notes, const stream_figures& figures,
-                     const sound::stream_options& options, bool compact) {
+                     const stream_figures& figures, const sound::stream_options& options,
+                     bool compact) {
     entry.figures = conversion_of(figures, options);
     entry.variants = variants_of(model, options, entry.written);
     if (compact) {
         compact_original(model, entry);
     }
-    const picture::time_axis axis = picture::time_axis_of(model, notes, options.v3_mode);
+    const picture::time_axis axis =
+        picture::time_axis_of(sound::longest_ticks(model), figures.cycles(options.v3_mode));
     entry.roll_left_px = axis.left_px;
     entry.roll_px_per_second = axis.px_per_second;
 }

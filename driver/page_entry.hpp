@@ -17,11 +17,11 @@ run_heading heading_of_run(const options& opts);
 // The figures of a stream, as the page's table and desk give them.
 conversion_figures conversion_of(const stream_figures& f, const sound::stream_options& o);
 
-// Adds to `entry` the figures of `notes` (the stream written, of `model`, with `figures`),
-// the conversions the page puts side by side, and where the picture puts a time; with
+// Adds to `entry` the figures of the stream written (of `model`, with `figures`), the
+// conversions the page puts side by side, and where the picture puts a time; with
 // `compact_original` also the original's playing, compact, for a page without agi.wav.
 void add_conversions(page_entry& entry, const sound::sound_model& model,
-                     const sound::note_stream& notes, const stream_figures& figures,
-                     const sound::stream_options& options, bool compact_original);
+                     const stream_figures& figures, const sound::stream_options& options,
+                     bool compact_original);
 
 } // namespace voxpak

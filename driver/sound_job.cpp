@@ -335,7 +335,7 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
         entry.stream_preview = opts.previews;
         entry.original_preview = opts.previews;
         // A game's page plays the original beside its conversions even without -w.
-        add_conversions(entry, model, notes, figures, stream_opts,
+        add_conversions(entry, model, figures, stream_opts,
                         !opts.previews && log.keeps_game_page());
         log.converted(std::move(entry));
     }

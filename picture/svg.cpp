@@ -278,9 +278,8 @@ bool write_svg(const sound::sound_model& model, const sound::note_stream& notes,
     return w.finish();
 }
 
-time_axis time_axis_of(const sound::sound_model& model, const sound::note_stream& notes,
-                       bool v3_mode) {
-    const layout l(measure(model, notes, coco::interpreter_for(v3_mode)));
+time_axis time_axis_of(std::uint64_t ticks, std::uint64_t cycles) {
+    const layout l(extent{.ticks = ticks, .cycles = cycles});
     return {.left_px = l.x(0), .px_per_second = l.px_per_second};
 }
 

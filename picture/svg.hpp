@@ -11,6 +11,7 @@
 #include "../sound/stream.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,13 +45,13 @@ bool write_svg(const sound::sound_model& model, const sound::note_stream& notes,
                svg_buffer& buffer, const text_sink& out);
 
 // Where the picture that write_svg draws puts a time: `left_px + seconds * px_per_second`
-// from its left edge, in its own pixels.
+// from its left edge, in its own pixels. Its time axis is as long as the longer of the
+// original, `ticks` of its longest voice, and the stream, `cycles` on the Coco's player.
 struct time_axis {
     double left_px;
     double px_per_second;
 };
-time_axis time_axis_of(const sound::sound_model& model, const sound::note_stream& notes,
-                       bool v3_mode);
+time_axis time_axis_of(std::uint64_t ticks, std::uint64_t cycles);
 
 // The same with a buffer of its own.
 bool write_svg(const sound::sound_model& model, const sound::note_stream& notes, bool v3_mode,

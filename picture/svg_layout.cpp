@@ -24,9 +24,7 @@ constexpr std::string_view STYLE =
 
 extent measure(const sound::sound_model& model, sound::note_stream notes, coco::interpreter which) {
     extent e;
-    for (const auto& v : model.voices) {
-        e.ticks = std::max(e.ticks, sound::voice_ticks(v));
-    }
+    e.ticks = sound::longest_ticks(model);
     for (std::size_t v = 0; v < sound::TONE_VOICES; ++v) {
         for (const record r : model.voices[v].records) {
             if (sound::sounds_as_tone(r)) {

@@ -128,7 +128,7 @@ std::int64_t level_gain(std::uint8_t attenuation) {
 } // namespace
 
 agi_renderer::agi_renderer(const sound::sound_model& model, bool coupling)
-    : model_(model), coupling_(coupling), ending_(sound::doubt_of(model).ticks * TICK_SAMPLES) {
+    : model_(model), coupling_(coupling), ending_(sound::longest_ticks(model) * TICK_SAMPLES) {
     for (std::size_t i = 0; i <= RAMP_SAMPLES; ++i) {
         const double x = static_cast<double>(i) / RAMP_SAMPLES;
         const double shape = x - std::sin(2 * std::numbers::pi * x) / (2 * std::numbers::pi);

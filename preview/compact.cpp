@@ -1,5 +1,7 @@
 #include "compact.hpp"
 
+#include "wav.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -18,26 +20,6 @@ constexpr unsigned MU_SEGMENTS = 8;
 constexpr unsigned MU_FIRST_SHIFT = 7; // the first segment's magnitudes are below 2^8
 
 constexpr std::size_t CENTRE = COMPACT_TAPS / 2;
-
-void put16(std::span<std::uint8_t> out, std::size_t at, unsigned value) {
-    constexpr unsigned BYTE = 0xFF;
-    constexpr unsigned BYTE_BITS = 8;
-    out[at] = static_cast<std::uint8_t>(value & BYTE);
-    out[at + 1] = static_cast<std::uint8_t>((value >> BYTE_BITS) & BYTE);
-}
-
-void put32(std::span<std::uint8_t> out, std::size_t at, std::uint32_t value) {
-    constexpr unsigned HALF_BITS = 16;
-    constexpr std::uint32_t HALF = 0xFFFF;
-    put16(out, at, value & HALF);
-    put16(out, at + 2, value >> HALF_BITS);
-}
-
-void put_tag(std::span<std::uint8_t> out, std::size_t at, const char (&tag)[5]) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        out[at + i] = static_cast<std::uint8_t>(tag[i]);
-    }
-}
 
 } // namespace
 
@@ -64,28 +46,29 @@ std::int16_t from_mu_law(std::uint8_t byte) {
 }
 
 std::array<std::uint8_t, COMPACT_HEADER_SIZE> compact_header(std::uint32_t count) {
-    constexpr unsigned MU_LAW_FORMAT = 7;
-    constexpr unsigned FMT_SIZE = 18; // with a 0 extension size
-    constexpr unsigned FACT_SIZE = 4;
-    constexpr unsigned BITS = 8;
+    constexpr std::uint16_t MU_LAW_FORMAT = 7;
+    constexpr std::uint32_t FMT_SIZE = 18; // with a 0 extension size
+    constexpr std::uint32_t FACT_SIZE = 4;
+    constexpr std::uint16_t BITS = 8;
     std::array<std::uint8_t, COMPACT_HEADER_SIZE> h{};
-    put_tag(h, 0, "RIFF");
-    put32(h, 4, COMPACT_HEADER_SIZE - 8 + count);
-    put_tag(h, 8, "WAVE");
-    put_tag(h, 12, "fmt ");
-    put32(h, 16, FMT_SIZE);
-    put16(h, 20, MU_LAW_FORMAT);
-    put16(h, 22, 1);            // one channel
-    put32(h, 24, COMPACT_RATE); // samples a second
-    put32(h, 28, COMPACT_RATE); // bytes a second
-    put16(h, 32, 1);            // bytes a frame
-    put16(h, 34, BITS);
-    put16(h, 36, 0);
-    put_tag(h, 38, "fact");
-    put32(h, 42, FACT_SIZE);
-    put32(h, 46, count);
-    put_tag(h, 50, "data");
-    put32(h, 54, count);
+    field_writer w(h);
+    w.tag("RIFF");
+    w.u32(static_cast<std::uint32_t>(COMPACT_HEADER_SIZE - RIFF_PREAMBLE) + count);
+    w.tag("WAVE");
+    w.tag("fmt ");
+    w.u32(FMT_SIZE);
+    w.u16(MU_LAW_FORMAT);
+    w.u16(1);            // one channel
+    w.u32(COMPACT_RATE); // samples a second
+    w.u32(COMPACT_RATE); // bytes a second
+    w.u16(1);            // bytes a frame
+    w.u16(BITS);
+    w.u16(0);
+    w.tag("fact");
+    w.u32(FACT_SIZE);
+    w.u32(count);
+    w.tag("data");
+    w.u32(count);
     return h;
 }
 
@@ -132,6 +115,7 @@ void compact_encoder::take(double sample, std::vector<std::uint8_t>& out) {
 
 void compact_encoder::add(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& out) {
     for (const std::int16_t s : samples) {
+        given_squares_ += static_cast<double>(s) * s;
         take(s, out);
     }
     given_ += samples.size();
@@ -146,6 +130,10 @@ void compact_encoder::finish(std::vector<std::uint8_t>& out) {
 
 double compact_encoder::rms() const {
     return outputs_ == 0 ? 0 : std::sqrt(squares_ / static_cast<double>(outputs_));
+}
+
+double compact_encoder::given_rms() const {
+    return given_ == 0 ? 0 : std::sqrt(given_squares_ / static_cast<double>(given_));
 }
 
 } // namespace voxpak::preview

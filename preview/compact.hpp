@@ -41,8 +41,11 @@ class compact_encoder {
     compact_encoder();
     void add(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& out);
     void finish(std::vector<std::uint8_t>& out);
-    // The root mean square of the samples given, as 16-bit values before mu-law.
+    // The root mean square of the compact samples, as 16-bit values before mu-law.
     [[nodiscard]] double rms() const;
+    // The root mean square of the samples given to add(), at SAMPLE_RATE: the level of the
+    // preview they came from, as its WAV file has it.
+    [[nodiscard]] double given_rms() const;
 
   private:
     void take(double sample, std::vector<std::uint8_t>& out);
@@ -53,7 +56,8 @@ class compact_encoder {
     std::uint64_t inputs_ = 0;                   // inputs taken, the zeros of finish() too
     std::uint64_t given_ = 0;                    // inputs given by the caller
     std::uint64_t outputs_ = 0;
-    double squares_ = 0;
+    double squares_ = 0;       // of the outputs
+    double given_squares_ = 0; // of the inputs given
 };
 
 } // namespace voxpak::preview

@@ -3,7 +3,6 @@
 #include "render.hpp"
 
 #include <algorithm>
-#include <string_view>
 
 namespace voxpak::preview {
 namespace {
@@ -15,30 +14,6 @@ constexpr std::uint32_t FMT_CHUNK_SIZE = 16;
 static_assert(BITS_PER_SAMPLE / 8 == SAMPLE_BYTES);
 constexpr std::uint16_t BLOCK_ALIGN = CHANNELS * (BITS_PER_SAMPLE / 8); // bytes a sample frame
 constexpr std::uint32_t BYTE_RATE = SAMPLE_RATE * BLOCK_ALIGN;          // bytes a second
-
-// Lays down little-endian fields and four-letter tags one after the other.
-class field_writer {
-  public:
-    explicit field_writer(std::span<std::uint8_t> out) : out_(out) {}
-
-    void tag(std::string_view four) {
-        for (const char c : four) {
-            out_[at_++] = static_cast<std::uint8_t>(c);
-        }
-    }
-    void u16(std::uint16_t value) {
-        out_[at_++] = static_cast<std::uint8_t>(value & 0xFF);
-        out_[at_++] = static_cast<std::uint8_t>(value >> 8);
-    }
-    void u32(std::uint32_t value) {
-        u16(static_cast<std::uint16_t>(value & 0xFFFF));
-        u16(static_cast<std::uint16_t>(value >> 16));
-    }
-
-  private:
-    std::span<std::uint8_t> out_;
-    std::size_t at_ = 0;
-};
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace voxpak::preview {
 
@@ -22,6 +23,31 @@ inline constexpr std::uint64_t WAV_MAX_SAMPLES =
 constexpr bool fits_wav(std::uint64_t sample_count) {
     return sample_count <= WAV_MAX_SAMPLES;
 }
+
+// Lays down little-endian fields and four-letter tags one after the other, from the start of
+// `out`, which must hold them: the headers of the WAV files.
+class field_writer {
+  public:
+    explicit field_writer(std::span<std::uint8_t> out) : out_(out) {}
+
+    void tag(std::string_view four) {
+        for (const char c : four) {
+            out_[at_++] = static_cast<std::uint8_t>(c);
+        }
+    }
+    void u16(std::uint16_t value) {
+        out_[at_++] = static_cast<std::uint8_t>(value & 0xFF);
+        out_[at_++] = static_cast<std::uint8_t>(value >> 8);
+    }
+    void u32(std::uint32_t value) {
+        u16(static_cast<std::uint16_t>(value & 0xFFFF));
+        u16(static_cast<std::uint16_t>(value >> 16));
+    }
+
+  private:
+    std::span<std::uint8_t> out_;
+    std::size_t at_ = 0;
+};
 
 // The header of a file of `sample_count` samples, which must fit (fits_wav).
 std::array<std::uint8_t, WAV_HEADER_SIZE> wav_header(std::uint64_t sample_count);

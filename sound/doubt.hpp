@@ -4,7 +4,6 @@
 
 #include "model.hpp"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace voxpak::sound {
@@ -27,9 +26,7 @@ struct doubt {
 inline doubt doubt_of(const sound_model& model, bool partial = false) {
     doubt d;
     d.partial = partial;
-    for (const voice& v : model.voices) {
-        d.ticks = std::max(d.ticks, voice_ticks(v));
-    }
+    d.ticks = longest_ticks(model);
     d.too_long = d.ticks > LONGEST_SOUND_TICKS;
     d.offsets_misfit = !model.offsets_fit;
     return d;

@@ -1,5 +1,6 @@
 #include "model.hpp"
 
+#include <algorithm>
 #include <numeric>
 
 namespace voxpak::sound {
@@ -43,6 +44,14 @@ sound_model decode_sound(std::span<const std::uint8_t> resource) {
 std::uint64_t voice_ticks(const voice& v) {
     return std::accumulate(v.records.begin(), v.records.end(), std::uint64_t{0},
                            [](std::uint64_t sum, const record& r) { return sum + r.ticks; });
+}
+
+std::uint64_t longest_ticks(const sound_model& model) {
+    std::uint64_t longest = 0;
+    for (const voice& v : model.voices) {
+        longest = std::max(longest, voice_ticks(v));
+    }
+    return longest;
 }
 
 } // namespace voxpak::sound

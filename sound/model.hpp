@@ -116,6 +116,9 @@ sound_model decode_sound(std::span<const std::uint8_t> resource);
 // The sum of a voice's ticks.
 std::uint64_t voice_ticks(const voice& v);
 
+// The ticks of the model's longest voice: how long the sound plays.
+std::uint64_t longest_ticks(const sound_model& model);
+
 // Whether a record makes the chip sound: it lasts, it is not silenced, and a tone record has
 // a divisor (0 is a rest).
 constexpr bool sounds(const record& r) {

@@ -66,6 +66,8 @@ TEST(Compact, KeepsTheTuneAndItsTimeAtAQuarterOfTheRate) {
         } else {
             EXPECT_LT(encoder.rms(), 100); // stopped, not folded down
         }
+        // The level given is the tone's, whatever the compact samples keep of it.
+        EXPECT_NEAR(encoder.given_rms(), 10000 / std::numbers::sqrt2, 10);
     }
 }
 

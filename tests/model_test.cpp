@@ -48,6 +48,7 @@ TEST(ModelDecode, EachVoiceFromItsHeaderOffset) {
     EXPECT_TRUE(m.voices[2].records.empty());
     EXPECT_EQ(voice_fields(m, 3), (std::vector<fields>{{7, 5, 2, true, true, 1}}));
     EXPECT_EQ(voice_ticks(m.voices[1]), 65834U);
+    EXPECT_EQ(longest_ticks(m), 65834U);
 }
 
 TEST(ModelDecode, OffsetsTwoVoicesMayShare) {

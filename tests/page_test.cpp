@@ -1,5 +1,7 @@
+#include "driver/options.hpp"
 #include "driver/page.hpp"
 #include "driver/page_desk.hpp"
+#include "driver/page_entry.hpp"
 #include "driver/page_spool.hpp"
 
 #include <gtest/gtest.h>
@@ -62,6 +64,25 @@ TEST(Page, EscapesMarkupAndShowsWhatIsNotTextAsItsValue) {
     // In the page's text each escape is marked, so that it differs from the same characters
     // typed in a name.
     EXPECT_EQ(html_escape("\\xFF\xFF", escapes::marked), "\\xFF<span class=\"esc\">\\xFF</span>");
+}
+
+TEST(Page, TheHeadingNamesEveryOptionOfTheRun) {
+    struct heading_case {
+        std::vector<const char*> args;
+        std::string_view options;
+    };
+    const std::vector<heading_case> cases = {
+        {{"-g", "-p", "-w", "-i", "game", "out"}, "-g -w -i -p"},
+        {{"-c", "-d", "game", "out"}, "-c -d"},
+        {{"-C", "-F40", "-A", "game", "out"}, "-c -f40 -a"},
+        {{"-c", "-d", "-f35", "-a", "-v3", "game", "out"}, "-c -d -f35 -v3 -a"},
+        {{"-f80", "-c", "game", "out"}, "-c -f80"},
+    };
+    for (const heading_case& c : cases) {
+        const scan_result r = scan_options(c.args);
+        ASSERT_FALSE(r.invalid) << c.options;
+        EXPECT_EQ(heading_of_run(r.opts).options, c.options);
+    }
 }
 
 TEST(Page, FileUrlsPercentEncodeAllButUnreservedBytes) {
