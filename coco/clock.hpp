@@ -1,6 +1,7 @@
 // The game's clock kept (-k): a note stream whose end marker's word is its playing time on the
 // Coco, in whole seconds, instead of the 48 s that END_MARKER adds each time it plays. For a
-// stream in memory, and for one written in pieces.
+// stream in memory, for one written in pieces, and for one measured as its notes go by: each
+// times its records by play_clock.
 #pragma once
 
 #include "../convert/voice.hpp"
@@ -13,6 +14,18 @@
 #include <span>
 
 namespace voxpak::coco {
+
+// The end marker after the records that `clock` has timed: with the game's clock kept, their
+// playing time; else END_MARKER.
+inline std::array<std::uint8_t, END_MARKER.size()> end_marker_of(const play_clock& clock,
+                                                                 bool keep_clock) {
+    return keep_clock ? end_marker(clock.word()) : END_MARKER;
+}
+
+// The word after an end marker's mark: the seconds it adds to the game's clock.
+constexpr std::uint16_t marker_word(const std::array<std::uint8_t, END_MARKER.size()>& marker) {
+    return static_cast<std::uint16_t>((unsigned{marker[1]} << 8) | marker[2]);
+}
 
 // A whole stream in memory, its records then the end marker, made to keep the game's clock:
 // the marker's word becomes the records' playing time. Gives the word; a stream too short to

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
 namespace voxpak {
@@ -48,84 +49,22 @@ void append_report(std::string& out, std::string_view text) {
     append_escaped(out, text, escapes::marked, breaks::kept);
 }
 
-// The report's lines, sorted into the table's columns.
-struct report_columns {
-    std::string voices;   // "voice 1", "voices 1-3", "voice 4 (noise)"
-    std::string original; // its notes and time
-    std::string stream;   // the stream's notes and time
-    std::string left_out; // the voices not converted
-    std::string pitch;
-    std::string coco;    // what the Coco does: its time, its pitch, the clock's gain
-    std::string warning; // the silent warning, and any line not known here
-};
-
-// Whether `line` starts with `prefix`; if so `rest` is what follows it.
-bool take_prefix(std::string_view line, std::string_view prefix, std::string_view& rest) {
-    if (line.substr(0, prefix.size()) != prefix) {
-        return false;
-    }
-    rest = line.substr(prefix.size());
-    return true;
-}
-
-void add_line(std::string& column, std::string_view line) {
-    if (!column.empty()) {
-        column += '\n';
-    }
-    column += line;
-}
-
-report_columns columns_of(std::string_view report) {
-    report_columns c;
-    bool first = true;
-    while (!report.empty()) {
-        const std::size_t end = report.find('\n');
-        std::string_view line = report.substr(0, end);
-        report = end == std::string_view::npos ? std::string_view{} : report.substr(end + 1);
-        line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
-        if (line.empty()) {
-            continue;
-        }
-        std::string_view rest;
-        const std::size_t colon = line.find(": ");
-        const std::size_t arrow = line.find(" -> ");
-        if (take_prefix(line, "not converted: ", rest)) {
-            add_line(c.left_out, rest);
-        } else if (take_prefix(line, "pitch: ", rest)) {
-            add_line(c.pitch, rest);
-        } else if (take_prefix(line, "on the Coco: ", rest)) {
-            add_line(c.coco, rest);
-        } else if (take_prefix(line, "warning: ", rest)) {
-            add_line(c.warning, rest);
-        } else if (first && colon != std::string_view::npos && arrow != std::string_view::npos &&
-                   colon < arrow) {
-            c.voices = line.substr(0, colon);
-            c.original = line.substr(colon + 2, arrow - colon - 2);
-            c.stream = line.substr(arrow + 4);
-        } else {
-            add_line(c.warning, line);
-        }
-        first = false;
-    }
-    return c;
-}
-
 std::string heading_of(const run_page& page, const page_entry& e) {
     return page.game ? "Sound " + e.name : e.name;
 }
 
-void append_cell(std::string& out, std::string_view text, std::string_view cls = {}) {
+// A cell of several lines keeps them apart.
+void append_cell(std::string& out, std::span<const std::string> lines, std::string_view cls = {}) {
     out += cls.empty() ? "<td>" : "<td class=\"" + std::string(cls) + "\">";
-    // A column of several lines keeps them apart.
-    for (std::size_t at = 0; at <= text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        if (at > 0) {
-            out += "<br>";
-        }
-        append_report(out, text.substr(at, end - at));
-        at = end + 1;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += i == 0 ? "" : "<br>";
+        append_report(out, lines[i]);
     }
     out += "</td>";
+}
+
+void append_cell(std::string& out, const std::string& text) {
+    append_cell(out, std::span(&text, 1));
 }
 
 void append_player(std::string& out, std::string_view caption, const std::string& file,
@@ -199,8 +138,8 @@ std::string page_start(const run_page& page, std::size_t streams, std::size_t sk
 
 void append_table_row(std::string& out, const run_page& page, const page_entry& entry,
                       std::size_t position) {
-    const report_columns c = columns_of(entry.report);
-    const conversion_figures& f = entry.figures;
+    const report::columns& c = entry.columns;
+    const report::conversion_figures& f = entry.figures;
     out += "<tr><td";
     if (page.game) {
         out += " data-value=\"" + html_escape(entry.name) + "\"";
@@ -208,7 +147,7 @@ void append_table_row(std::string& out, const run_page& page, const page_entry& 
     out += "><a href=\"#" + section_id(page, entry, position) + "\">";
     append_escaped(out, entry.name);
     out += "</a></td>";
-    append_cell(out, c.voices);
+    append_cell(out, c.converted);
     append_number(out, fixed(f.seconds, 2), fixed(f.seconds, 2));
     append_number(out, std::to_string(f.notes), std::to_string(f.notes));
     append_number(out, std::to_string(f.off) + " of " + std::to_string(f.sounding),
@@ -220,7 +159,7 @@ void append_table_row(std::string& out, const run_page& page, const page_entry& 
     }
     append_number(out, std::to_string(f.clock), std::to_string(f.clock));
     append_cell(out, c.left_out);
-    append_cell(out, c.warning, "warning");
+    append_cell(out, c.warnings, "warning");
     out += "</tr>\n";
 }
 

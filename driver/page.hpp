@@ -5,6 +5,9 @@
 // directory; it needs nothing fetched, and its script is its own.
 #pragma once
 
+#include "../report/figures.hpp"
+#include "../report/text.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,21 +16,10 @@
 
 namespace voxpak {
 
-// A conversion's figures, as the Coco's player plays its stream.
-struct conversion_figures {
-    std::size_t notes = 0;
-    int sounding = 0;   // notes of VOLUME_ON with a pitch to measure
-    int off = 0;        // of those, more than 50 cents from their record's pitch
-    double worst = 0;   // the largest distance in cents
-    double seconds = 0; // the records' playing time
-    unsigned clock = 0; // the word after the end mark: what the game's clock gains
-    bool heard = false; // some note is not a rest
-};
-
 // One of a sound's conversions that the page puts side by side.
 struct page_variant {
     std::string options; // "" for the default mapping, else as on the command line: "-m -t"
-    conversion_figures figures;
+    report::conversion_figures figures;
     std::vector<std::uint8_t> stream; // its records and end marker, which the page plays
 };
 
@@ -38,12 +30,14 @@ struct page_entry {
     // The stream's file name in the output directory; its picture is `file` + ".svg", its
     // previews `file` + ".coco.wav" and `file` + ".agi.wav".
     std::string file;
-    // The report's lines, as report_text gives them.
+    // The report's lines, as report_text gives them, and the words of its figures that the
+    // table puts in columns.
     std::string report;
+    report::columns columns;
     bool stream_preview = false;   // `file`.coco.wav was written
     bool original_preview = false; // `file`.agi.wav was written
     // The figures of the stream written, for the table.
-    conversion_figures figures;
+    report::conversion_figures figures;
     // The conversions put side by side, the run's own among them, and which is the run's.
     std::vector<page_variant> variants;
     std::size_t written = 0;

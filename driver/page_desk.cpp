@@ -87,7 +87,7 @@ std::string conversion_name(const page_variant& v) {
 }
 
 // "4 of 12" sounding notes off, or "none" where nothing sounds.
-void append_figure_cells(std::string& out, const conversion_figures& f) {
+void append_figure_cells(std::string& out, const report::conversion_figures& f) {
     out +=
         "<td data-value=\"" + std::to_string(f.notes) + "\">" + std::to_string(f.notes) + "</td>";
     out += "<td data-value=\"" + std::to_string(f.off) + "\">" + std::to_string(f.off) + " of " +
@@ -105,7 +105,7 @@ void append_figure_cells(std::string& out, const conversion_figures& f) {
 }
 
 std::string reason_of(const page_variant& v) {
-    const conversion_figures& f = v.figures;
+    const report::conversion_figures& f = v.figures;
     if (!f.heard) {
         return "every conversion is silent";
     }
@@ -143,7 +143,8 @@ std::string base64(std::span<const std::uint8_t> bytes) {
 
 std::size_t suggested_pick(const std::vector<page_variant>& variants) {
     std::size_t best = 0;
-    const auto better = [](const conversion_figures& a, const conversion_figures& b) {
+    const auto better = [](const report::conversion_figures& a,
+                           const report::conversion_figures& b) {
         if (a.heard != b.heard) {
             return a.heard;
         }

@@ -1,5 +1,6 @@
 #include "page_entry.hpp"
 
+#include "../coco/clock.hpp"
 #include "../coco/player.hpp"
 #include "../convert/voice.hpp"
 #include "../picture/svg.hpp"
@@ -85,13 +86,15 @@ std::vector<page_variant> variants_of(const sound::sound_model& model,
         o.melody = c.melody;
         o.noise = c.noise;
         const sound::note_stream notes(model, o);
-        const stream_figures f = figures_of(notes);
-        page_variant v{.options = c.options, .figures = conversion_of(f, o), .stream = {}};
-        if (sound::clocked_stream(notes, coco::interpreter_for(o.v3_mode), PAGE_STREAM_LIMIT,
-                                  v.stream) > PAGE_STREAM_LIMIT) {
+        const coco::interpreter which = coco::interpreter_for(o.v3_mode);
+        const report::stream_figures f = report::measure_stream(notes, which);
+        page_variant v{
+            .options = c.options, .figures = report::conversion_of(f, o.keep_clock), .stream = {}};
+        if (sound::clocked_stream(notes, which, PAGE_STREAM_LIMIT, v.stream) > PAGE_STREAM_LIMIT) {
             v.stream.clear();
-        } else if (!o.keep_clock) {
-            std::copy(END_MARKER.begin(), END_MARKER.end(), v.stream.end() - END_MARKER.size());
+        } else {
+            const auto marker = coco::end_marker_of(f.clock, o.keep_clock);
+            std::copy(marker.begin(), marker.end(), v.stream.end() - marker.size());
         }
         variants.push_back(std::move(v));
     }
@@ -124,28 +127,17 @@ void compact_original(const sound::sound_model& model, page_entry& entry) {
 
 } // namespace
 
-conversion_figures conversion_of(const stream_figures& f, const sound::stream_options& o) {
-    const std::uint64_t cycles = f.cycles(o.v3_mode);
-    const unsigned word = unsigned{END_MARKER[1]} << 8 | END_MARKER[2];
-    return {.notes = f.notes,
-            .sounding = f.sounding,
-            .off = f.off,
-            .worst = f.worst,
-            .seconds = coco::seconds_of(cycles),
-            .clock = o.keep_clock ? coco::clock_word(cycles) : word,
-            .heard = f.heard};
-}
-
 void add_conversions(page_entry& entry, const sound::sound_model& model,
-                     const stream_figures& figures, const sound::stream_options& options,
-                     bool compact) {
-    entry.figures = conversion_of(figures, options);
+                     const report::stream_figures& stream, const report::figures& figures,
+                     const sound::stream_options& options, bool compact) {
+    entry.figures = figures.stream;
+    entry.columns = report::columns_of(figures);
     entry.variants = variants_of(model, options, entry.written);
     if (compact) {
         compact_original(model, entry);
     }
     const picture::time_axis axis =
-        picture::time_axis_of(sound::longest_ticks(model), figures.cycles(options.v3_mode));
+        picture::time_axis_of(sound::longest_ticks(model), stream.clock.cycles());
     entry.roll_left_px = axis.left_px;
     entry.roll_px_per_second = axis.px_per_second;
 }

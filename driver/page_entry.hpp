@@ -3,25 +3,23 @@
 // picture puts a time; and the page's heading of the run.
 #pragma once
 
+#include "../report/figures.hpp"
 #include "../sound/model.hpp"
 #include "../sound/stream.hpp"
 #include "options.hpp"
 #include "page.hpp"
-#include "report.hpp"
 
 namespace voxpak {
 
 // What the page's heading says of the run.
 run_heading heading_of_run(const options& opts);
 
-// The figures of a stream, as the page's table and desk give them.
-conversion_figures conversion_of(const stream_figures& f, const sound::stream_options& o);
-
-// Adds to `entry` the figures of the stream written (of `model`, with `figures`), the
-// conversions the page puts side by side, and where the picture puts a time; with
-// `compact_original` also the original's playing, compact, for a page without agi.wav.
+// Adds to `entry` the figures of the stream written (of `model`, measured as `stream`, its
+// report's as `figures`), the conversions the page puts side by side, and where the picture
+// puts a time; with `compact_original` also the original's playing, compact, for a page
+// without agi.wav.
 void add_conversions(page_entry& entry, const sound::sound_model& model,
-                     const stream_figures& figures, const sound::stream_options& options,
-                     bool compact_original);
+                     const report::stream_figures& stream, const report::figures& figures,
+                     const sound::stream_options& options, bool compact_original);
 
 } // namespace voxpak

@@ -9,12 +9,13 @@
 #include "../preview/coco_render.hpp"
 #include "../preview/render.hpp"
 #include "../preview/wav.hpp"
+#include "../report/figures.hpp"
+#include "../report/text.hpp"
 #include "../sound/clocked_stream.hpp"
 #include "../sound/stream.hpp"
 #include "console.hpp"
 #include "doubt.hpp"
 #include "page_entry.hpp"
-#include "report.hpp"
 
 #include <algorithm>
 #include <array>
@@ -62,8 +63,8 @@ outcome write_preview(const std::string& path, Renderer& renderer, const file_gu
     double squares = 0;
     if (const preview::ending& end = renderer.end(); end.cut) {
         print_warning("Cutting preview " + log.shown(path) + " at " +
-                      clock_text(preview::CUT_SAMPLES / preview::SAMPLE_RATE) + " of " +
-                      clock_text(end.sound / preview::SAMPLE_RATE));
+                      report::clock_text(preview::CUT_SAMPLES / preview::SAMPLE_RATE) + " of " +
+                      report::clock_text(end.sound / preview::SAMPLE_RATE));
     }
     output_file out;
     if (auto error = out.open(path, guard)) {
@@ -143,7 +144,7 @@ struct stream_buffers {
 // With -k the marker's word is the stream's playing time.
 outcome write_stream(sound::note_stream notes, const std::string& output,
                      const std::string& converting, const options& opts, const file_guard& guard,
-                     stream_buffers& buffers, stream_figures& figures) {
+                     stream_buffers& buffers, report::stream_figures& figures) {
     output_file out;
     if (auto error = out.open(output, guard)) {
         return error;
@@ -156,9 +157,7 @@ outcome write_stream(sound::note_stream notes, const std::string& output,
         sound::encode_notes(chunk, buffers.bytes);
         std::size_t size = got * COCO_NOTE_SIZE;
         if (got < buffers.notes.size()) {
-            const auto marker =
-                opts.keep_clock ? coco::end_marker(coco::clock_word(figures.cycles(opts.v3_mode)))
-                                : END_MARKER;
+            const auto marker = coco::end_marker_of(figures.clock, opts.keep_clock);
             std::copy(marker.begin(), marker.end(),
                       buffers.bytes.begin() + static_cast<std::ptrdiff_t>(size));
             size += marker.size();
@@ -297,12 +296,15 @@ extra_buffers allocate_extras(const options& opts) {
 // The report, the previews and the picture of a stream written as `output`, as the options
 // ask for them, and the log's note of the conversion.
 outcome write_extras(const sound::sound_model& model, const sound::note_stream& notes,
-                     const stream_figures& figures, const std::string& output, const options& opts,
-                     const file_guard& guard, sound_log& log, extra_buffers& buffers) {
+                     const report::stream_figures& figures, const std::string& output,
+                     const options& opts, const file_guard& guard, sound_log& log,
+                     extra_buffers& buffers) {
     const sound::stream_options stream_opts = stream_options_of(opts);
+    const report::figures measured =
+        report::figures_of(model, figures, notes.source(), opts.keep_clock);
     std::string report;
     if (opts.report || log.keeps_page()) {
-        report = report_text(model, figures, notes.source(), stream_opts);
+        report = report::report_text(measured);
     }
     if (opts.report) {
         std::fputs(report.c_str(), stdout);
@@ -313,7 +315,7 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
             [stream = notes](std::span<sound::stream_note> out) mutable {
                 return stream.read(out);
             },
-            figures.cycles(opts.v3_mode), coco::interpreter_for(opts.v3_mode));
+            figures.clock.cycles(), coco::interpreter_for(opts.v3_mode));
         if (auto error =
                 write_preview(output + COCO_PREVIEW, coco_preview, guard, log, *buffers.previews)) {
             return error;
@@ -335,7 +337,7 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
         entry.stream_preview = opts.previews;
         entry.original_preview = opts.previews;
         // A game's page plays the original beside its conversions even without -w.
-        add_conversions(entry, model, figures, stream_opts,
+        add_conversions(entry, model, figures, measured, stream_opts,
                         !opts.previews && log.keeps_game_page());
         log.converted(std::move(entry));
     }
@@ -359,7 +361,7 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
     // Everything is allocated before the first output is opened.
     stream_buffers stream_buffer;
     extra_buffers buffers = allocate_extras(opts);
-    stream_figures figures;
+    report::stream_figures figures(coco::interpreter_for(opts.v3_mode));
     if (auto error = write_stream(notes, output, converting, opts, guard, stream_buffer, figures)) {
         return error;
     }
@@ -390,7 +392,8 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std:
         return std::nullopt;
     }
     extra_buffers buffers = allocate_extras(opts);
-    const stream_figures figures = figures_of(notes);
+    const report::stream_figures figures =
+        report::measure_stream(notes, coco::interpreter_for(opts.v3_mode));
     if (opts.previews || opts.pictures) {
         // The stream itself beside its previews, which the page links to.
         if (auto error = write_stream_bytes(look_output, converting, stream, guard)) {

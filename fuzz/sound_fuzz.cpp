@@ -8,8 +8,9 @@
 // which voice offsets fit.
 #include "coco/clock.hpp"
 #include "convert/voice.hpp"
-#include "driver/report.hpp"
 #include "preview/agi.hpp"
+#include "report/figures.hpp"
+#include "report/text.hpp"
 #include "sound/clocked_stream.hpp"
 #include "sound/doubt.hpp"
 #include "sound/registers.hpp"
@@ -291,8 +292,10 @@ void check_coco_time(const std::vector<stream_note>& notes, std::uint64_t ticks,
 
 void check_report(const sound_model& model, const stream_options& options) {
     const voxpak::sound::note_stream notes(model, options);
-    const std::string text =
-        voxpak::report_text(model, voxpak::figures_of(notes), notes.source(), options);
+    const auto measured =
+        voxpak::report::measure_stream(notes, voxpak::coco::interpreter_for(options.v3_mode));
+    const std::string text = voxpak::report::report_text(
+        voxpak::report::figures_of(model, measured, notes.source(), options.keep_clock));
     check(!text.empty() && text.back() == '\n');
     std::size_t lines = 0;
     for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {

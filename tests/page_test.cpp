@@ -172,13 +172,57 @@ const std::string NOISE_REPORT = "  voice 4 (noise): 3 notes, 2.00 s -> 3 notes,
                                  "  pitch: " +
                                  NOISE_PITCH + "\n  on the Coco: " + NOISE_COCO + "\n";
 
-// A stream of the page with the figures of its table.
-page_entry entry_of(std::string name, std::string file, std::string report, bool stream_preview,
-                    bool original_preview, conversion_figures figures = {}) {
+// The figures those reports are made from.
+const report::figures DEFAULT_FIGURES = {.source = sound::stream_source::first_voice,
+                                         .records = {7, 2, 2, 1},
+                                         .original_ticks = 306,
+                                         .stream = {.notes = 6,
+                                                    .sounding = 4,
+                                                    .off = 4,
+                                                    .worst = 1273.2,
+                                                    .seconds = 4.19,
+                                                    .clock = 48,
+                                                    .heard = true},
+                                         .resource_sounds = true,
+                                         .doubt = {}};
+const report::figures SILENT_MELODY_FIGURES = {.source = sound::stream_source::tone_voices,
+                                               .records = {0, 0, 0, 2},
+                                               .original_ticks = 0,
+                                               .stream = {.clock = 48},
+                                               .resource_sounds = true,
+                                               .doubt = {}};
+const report::figures NOISE_FIGURES = {.source = sound::stream_source::noise_voice,
+                                       .records = {1, 0, 0, 3},
+                                       .original_ticks = 120,
+                                       .stream = {.notes = 3,
+                                                  .sounding = 3,
+                                                  .off = 0,
+                                                  .worst = 41,
+                                                  .seconds = 2.054,
+                                                  .clock = 2,
+                                                  .heard = true},
+                                       .resource_sounds = true,
+                                       .doubt = {}};
+const report::columns DEFAULT_COLUMNS = report::columns_of(DEFAULT_FIGURES);
+const report::columns SILENT_MELODY_COLUMNS = report::columns_of(SILENT_MELODY_FIGURES);
+const report::columns NOISE_COLUMNS = report::columns_of(NOISE_FIGURES);
+
+// The page's reports are their figures' text: the section shows the one, the table the other.
+TEST(Page, TheReportsAreTheirFiguresText) {
+    EXPECT_EQ(report::report_text(DEFAULT_FIGURES), DEFAULT_REPORT);
+    EXPECT_EQ(report::report_text(SILENT_MELODY_FIGURES), SILENT_MELODY_REPORT);
+    EXPECT_EQ(report::report_text(NOISE_FIGURES), NOISE_REPORT);
+}
+
+// A stream of the page with its report, the report's columns and the figures of its table.
+page_entry entry_of(std::string name, std::string file, std::string report, report::columns columns,
+                    bool stream_preview, bool original_preview,
+                    report::conversion_figures figures = {}) {
     page_entry e;
     e.name = std::move(name);
     e.file = std::move(file);
     e.report = std::move(report);
+    e.columns = std::move(columns);
     e.stream_preview = stream_preview;
     e.original_preview = original_preview;
     e.figures = figures;
@@ -225,29 +269,29 @@ std::vector<page_variant> four_variants() {
 }
 
 run_page game_page() {
-    run_page page{
-        .source = "games/kq<1>",
-        .game = true,
-        .heading = HEADING,
-        .entries = {entry_of("0", "sound.0", DEFAULT_REPORT, true, true,
-                             {.notes = 6,
-                              .sounding = 4,
-                              .off = 4,
-                              .worst = 1273.2,
-                              .seconds = 4.19,
-                              .clock = 48,
-                              .heard = true}),
-                    entry_of("7", "sound.7", SILENT_MELODY_REPORT, false, false, {.clock = 48}),
-                    entry_of("12", "sound.12", NOISE_REPORT, true, false,
-                             {.notes = 3,
-                              .sounding = 3,
-                              .off = 0,
-                              .worst = 41,
-                              .seconds = 2.054,
-                              .clock = 2,
-                              .heard = true})},
-        .skipped = {"Skipping sound 3: its VOL file VOL.9 is missing",
-                    "Skipping preview out/sound.12.agi.wav: too long & more"}};
+    run_page page{.source = "games/kq<1>",
+                  .game = true,
+                  .heading = HEADING,
+                  .entries = {entry_of("0", "sound.0", DEFAULT_REPORT, DEFAULT_COLUMNS, true, true,
+                                       {.notes = 6,
+                                        .sounding = 4,
+                                        .off = 4,
+                                        .worst = 1273.2,
+                                        .seconds = 4.19,
+                                        .clock = 48,
+                                        .heard = true}),
+                              entry_of("7", "sound.7", SILENT_MELODY_REPORT, SILENT_MELODY_COLUMNS,
+                                       false, false, {.clock = 48}),
+                              entry_of("12", "sound.12", NOISE_REPORT, NOISE_COLUMNS, true, false,
+                                       {.notes = 3,
+                                        .sounding = 3,
+                                        .off = 0,
+                                        .worst = 41,
+                                        .seconds = 2.054,
+                                        .clock = 2,
+                                        .heard = true})},
+                  .skipped = {"Skipping sound 3: its VOL file VOL.9 is missing",
+                              "Skipping preview out/sound.12.agi.wav: too long & more"}};
     page.entries[0].variants = four_variants();
     page.entries[0].written = 0;
     page.entries[0].original_rms = 1234.5;
@@ -361,6 +405,8 @@ TEST(Page, ALineTheTableDoesNotKnowIsStillShown) {
     run_page page = game_page();
     page.entries.resize(1);
     page.entries[0].report = "  a line of <another> kind\n";
+    page.entries[0].columns = {
+        .converted = "", .left_out = "", .warnings = {"a line of <another> kind"}};
     EXPECT_EQ(table_rows(index_html(page)),
               (std::vector<std::vector<std::string>>{{"0", "", "4.19", "6", "4 of 4", "1273", "48",
                                                       "", "a line of &lt;another&gt; kind"}}));
@@ -407,18 +453,19 @@ TEST(Page, IsOneSelfContainedUtf8PageTitledByItsSource) {
 
 TEST(Page, NamesThatDifferInBytesThatAreNotTextLookDifferent) {
     // Two names that are one bad byte apart, and a name that reads backwards from an override.
-    const run_page page{
-        .source = "src\xFF",
-        .game = false,
-        .heading = {},
-        .entries = {entry_of("sound.\xFE", "sound.\xFE", DEFAULT_REPORT, false, false),
-                    entry_of("sound.\xFF", "sound.\xFF", DEFAULT_REPORT, false, false),
-                    entry_of("sound.\xE2\x80\xAE"
-                             "1",
-                             "sound.\xE2\x80\xAE"
-                             "1",
-                             DEFAULT_REPORT, false, false)},
-        .skipped = {"Skipping directory src/sound.\x01"}};
+    const run_page page{.source = "src\xFF",
+                        .game = false,
+                        .heading = {},
+                        .entries = {entry_of("sound.\xFE", "sound.\xFE", DEFAULT_REPORT,
+                                             DEFAULT_COLUMNS, false, false),
+                                    entry_of("sound.\xFF", "sound.\xFF", DEFAULT_REPORT,
+                                             DEFAULT_COLUMNS, false, false),
+                                    entry_of("sound.\xE2\x80\xAE"
+                                             "1",
+                                             "sound.\xE2\x80\xAE"
+                                             "1",
+                                             DEFAULT_REPORT, DEFAULT_COLUMNS, false, false)},
+                        .skipped = {"Skipping directory src/sound.\x01"}};
     const std::string html = index_html(page);
     const std::string fe = "sound.<span class=\"esc\">\\xFE</span>";
     const std::string ff = "sound.<span class=\"esc\">\\xFF</span>";
@@ -444,11 +491,12 @@ TEST(Page, NamesThatDifferInBytesThatAreNotTextLookDifferent) {
 }
 
 TEST(Page, AHostileBatchNameShowsAsTextAndItsLinksAreEncoded) {
-    const run_page page{.source = "src",
-                        .game = false,
-                        .heading = {},
-                        .entries = {entry_of(HOSTILE, HOSTILE, DEFAULT_REPORT, true, true)},
-                        .skipped = {}};
+    const run_page page{
+        .source = "src",
+        .game = false,
+        .heading = {},
+        .entries = {entry_of(HOSTILE, HOSTILE, DEFAULT_REPORT, DEFAULT_COLUMNS, true, true)},
+        .skipped = {}};
     const std::string html = index_html(page);
     EXPECT_EQ(occurrences(html, "<q-probe>"), 0U);
     EXPECT_EQ(occurrences(html, "\"x'"), 0U);
@@ -471,6 +519,11 @@ struct page_case {
 std::vector<page_case> varied_runs() {
     run_page unknown_line = game_page();
     unknown_line.entries[1].report = "  a line of <another> kind\tand a tab\n" + NOISE_REPORT;
+    unknown_line.entries[1].columns = {
+        .converted = "",
+        .left_out = NOISE_COLUMNS.left_out,
+        .warnings = {"a line of <another> kind\tand a tab",
+                     "voice 4 (noise): 3 notes, 2.00 s -> 3 notes, 2.05 s"}};
     return {
         {"game.html", game_page()},
         {"unknown_line.html", unknown_line},
@@ -478,19 +531,21 @@ std::vector<page_case> varied_runs() {
          {.source = "src\xFF",
           .game = false,
           .heading = {},
-          .entries = {entry_of("sound.\xFE", "sound.\xFE", DEFAULT_REPORT, false, true),
-                      entry_of(HOSTILE, HOSTILE, SILENT_MELODY_REPORT, true, true),
-                      entry_of("sound.\xE2\x80\xAE"
-                               "1",
-                               "sound.\xE2\x80\xAE"
-                               "1",
-                               NOISE_REPORT, true, false)},
+          .entries =
+              {entry_of("sound.\xFE", "sound.\xFE", DEFAULT_REPORT, DEFAULT_COLUMNS, false, true),
+               entry_of(HOSTILE, HOSTILE, SILENT_MELODY_REPORT, SILENT_MELODY_COLUMNS, true, true),
+               entry_of("sound.\xE2\x80\xAE"
+                        "1",
+                        "sound.\xE2\x80\xAE"
+                        "1",
+                        NOISE_REPORT, NOISE_COLUMNS, true, false)},
           .skipped = {"Skipping directory src/sound.\x01."}}},
         {"one_stream.html",
          {.source = "src",
           .game = false,
           .heading = {},
-          .entries = {entry_of("sound.1", "sound.1", DEFAULT_REPORT, false, false)},
+          .entries = {entry_of("sound.1", "sound.1", DEFAULT_REPORT, DEFAULT_COLUMNS, false,
+                               false)},
           .skipped = {}}},
         {"nothing_written.html",
          {.source = "kq1",

@@ -1,5 +1,5 @@
-#include "driver/doubt.hpp"
-#include "driver/report.hpp"
+#include "report/figures.hpp"
+#include "report/text.hpp"
 #include "sound_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -12,12 +12,16 @@ namespace {
 
 using fixture::noise;
 using fixture::tone;
+using report::clock_text;
+using report::doubt_text;
 using sound::sound_model;
 using sound::stream_options;
 
 std::string report(const sound_model& m, const stream_options& options) {
     const sound::note_stream notes(m, options);
-    return report_text(m, figures_of(notes), notes.source(), options);
+    const report::stream_figures measured =
+        report::measure_stream(notes, coco::interpreter_for(options.v3_mode));
+    return report::report_text(report::figures_of(m, measured, notes.source(), options.keep_clock));
 }
 
 // A4 by divisor 254 (440.4 Hz) for 12 ticks, then divisor 805 (139.0 Hz) for 24, then a rest.
