@@ -26,14 +26,6 @@ constexpr std::string_view STYLE =
     "pre{background:#f7f7f7;padding:.5em;overflow-x:auto}"
     ".esc{font-family:monospace;color:#a00;background:#fde8e8}";
 
-constexpr std::size_t NUMBER_ROOM = 32;
-
-std::string fixed(double value, int decimals) {
-    std::array<char, NUMBER_ROOM> text{};
-    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
-    return text.data();
-}
-
 // A name, or a line that holds one, in the page's text.
 void append_escaped(std::string& out, std::string_view text) {
     append_escaped(out, text, escapes::marked, breaks::escaped);
@@ -76,11 +68,6 @@ void append_player(std::string& out, std::string_view caption, const std::string
         out += "class=\"" + std::string(cls) + "\" ";
     }
     out += "src=\"" + file_url(file) + "\"></audio></figure>\n";
-}
-
-// A number cell, which the table sorts by its value.
-void append_number(std::string& out, const std::string& text, const std::string& value) {
-    out += "<td data-value=\"" + value + "\">" + text + "</td>";
 }
 
 // The command line, options and interpreter of the run.
@@ -139,7 +126,6 @@ std::string page_start(const run_page& page, std::size_t streams, std::size_t sk
 void append_table_row(std::string& out, const run_page& page, const page_entry& entry,
                       std::size_t position) {
     const report::columns& c = entry.columns;
-    const report::conversion_figures& f = entry.figures;
     out += "<tr><td";
     if (page.game) {
         out += " data-value=\"" + html_escape(entry.name) + "\"";
@@ -148,16 +134,10 @@ void append_table_row(std::string& out, const run_page& page, const page_entry& 
     append_escaped(out, entry.name);
     out += "</a></td>";
     append_cell(out, c.converted);
-    append_number(out, fixed(f.seconds, 2), fixed(f.seconds, 2));
-    append_number(out, std::to_string(f.notes), std::to_string(f.notes));
-    append_number(out, std::to_string(f.off) + " of " + std::to_string(f.sounding),
-                  std::to_string(f.off));
-    if (f.sounding == 0) {
-        append_number(out, "none sounds", "-1");
-    } else {
-        append_number(out, fixed(f.worst, 0), fixed(f.worst, 0));
+    for (const figure which :
+         {figure::seconds, figure::notes, figure::off, figure::worst, figure::clock}) {
+        append_figure(out, entry.figures, which);
     }
-    append_number(out, std::to_string(f.clock), std::to_string(f.clock));
     append_cell(out, c.left_out);
     append_cell(out, c.warnings, "warning");
     out += "</tr>\n";

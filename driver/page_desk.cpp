@@ -86,22 +86,9 @@ std::string conversion_name(const page_variant& v) {
     return v.options.empty() ? "the default mapping" : v.options;
 }
 
-// "4 of 12" sounding notes off, or "none" where nothing sounds.
-void append_figure_cells(std::string& out, const report::conversion_figures& f) {
-    out +=
-        "<td data-value=\"" + std::to_string(f.notes) + "\">" + std::to_string(f.notes) + "</td>";
-    out += "<td data-value=\"" + std::to_string(f.off) + "\">" + std::to_string(f.off) + " of " +
-           std::to_string(f.sounding) + "</td>";
-    if (f.sounding == 0) {
-        out += "<td data-value=\"-1\">none sounds</td>";
-    } else {
-        const std::string worst = number_text("%.0f", std::round(f.worst));
-        out += "<td data-value=\"" + worst + "\">" + worst + "</td>";
-    }
-    const std::string seconds = number_text("%.2f", f.seconds);
-    out += "<td data-value=\"" + seconds + "\">" + seconds + "</td>";
-    out +=
-        "<td data-value=\"" + std::to_string(f.clock) + "\">" + std::to_string(f.clock) + "</td>";
+// The worst distance in whole cents, as the report rounds it.
+std::string whole_cents(double cents) {
+    return number_text("%.0f", std::round(cents));
 }
 
 std::string reason_of(const page_variant& v) {
@@ -113,11 +100,41 @@ std::string reason_of(const page_variant& v) {
         return "heard, with no note whose pitch can be measured";
     }
     return "heard; " + std::to_string(f.off) + " of " + std::to_string(f.sounding) +
-           " sounding notes more than 50 cents off, the worst " +
-           number_text("%.0f", std::round(f.worst)) + " cents";
+           " sounding notes more than 50 cents off, the worst " + whole_cents(f.worst) + " cents";
 }
 
 } // namespace
+
+void append_number(std::string& out, const std::string& text, const std::string& value) {
+    out += "<td data-value=\"" + value + "\">" + text + "</td>";
+}
+
+void append_figure(std::string& out, const report::conversion_figures& f, figure which) {
+    switch (which) {
+    case figure::seconds: {
+        const std::string seconds = number_text("%.2f", f.seconds);
+        append_number(out, seconds, seconds);
+        return;
+    }
+    case figure::notes:
+        append_number(out, std::to_string(f.notes), std::to_string(f.notes));
+        return;
+    case figure::off:
+        append_number(out, std::to_string(f.off) + " of " + std::to_string(f.sounding),
+                      std::to_string(f.off));
+        return;
+    case figure::worst:
+        if (f.sounding == 0) {
+            append_number(out, "none sounds", "-1"); // sorted before every distance
+        } else {
+            append_number(out, whole_cents(f.worst), whole_cents(f.worst));
+        }
+        return;
+    case figure::clock:
+        append_number(out, std::to_string(f.clock), std::to_string(f.clock));
+        return;
+    }
+}
 
 std::string base64(std::span<const std::uint8_t> bytes) {
     constexpr std::string_view DIGITS =
@@ -199,7 +216,10 @@ void append_desk(std::string& out, const run_page& page, const page_entry& entry
                (i == pick ? " class=\"pick\"" : "") + ">" + html_escape(conversion_name(v));
         out += i == entry.written ? " (the file written)" : "";
         out += "</td>";
-        append_figure_cells(out, v.figures);
+        for (const figure which :
+             {figure::notes, figure::off, figure::worst, figure::seconds, figure::clock}) {
+            append_figure(out, v.figures, which);
+        }
         if (page.game) {
             out += "<td><input type=\"radio\" class=\"pick\" name=\"pick-" + id + "\" value=\"" +
                    html_escape(v.options) + "\" data-sound=\"" + html_escape(entry.name) + "\"" +

@@ -18,6 +18,15 @@ namespace voxpak {
 void append_desk(std::string& out, const run_page& page, const page_entry& entry,
                  const std::string& id);
 
+// A number cell, which the page's script sorts by `value`.
+void append_number(std::string& out, const std::string& text, const std::string& value);
+
+// The figures of a conversion that the table and the desks show, each a number cell: the
+// time in seconds, the notes, the sounding notes off ("4 of 12"), the worst distance in whole
+// cents ("none sounds" where nothing sounds) and the clock word.
+enum class figure { seconds, notes, off, worst, clock };
+void append_figure(std::string& out, const report::conversion_figures& f, figure which);
+
 // The plan of a game page: a text that the picks fill in, and the link that saves it.
 void append_plan(std::string& out, const run_page& page);
 
