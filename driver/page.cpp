@@ -3,11 +3,7 @@
 #include "page_desk.hpp"
 #include "page_escape.hpp"
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
-#include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -172,40 +173,25 @@ const std::string NOISE_REPORT = "  voice 4 (noise): 3 notes, 2.00 s -> 3 notes,
                                  "  pitch: " +
                                  NOISE_PITCH + "\n  on the Coco: " + NOISE_COCO + "\n";
 
-// The figures those reports are made from.
-const report::figures DEFAULT_FIGURES = {.source = sound::stream_source::first_voice,
-                                         .records = {7, 2, 2, 1},
-                                         .original_ticks = 306,
-                                         .stream = {.notes = 6,
-                                                    .sounding = 4,
-                                                    .off = 4,
-                                                    .worst = 1273.2,
-                                                    .seconds = 4.19,
-                                                    .clock = 48,
-                                                    .heard = true},
-                                         .resource_sounds = true,
-                                         .doubt = {}};
-const report::figures SILENT_MELODY_FIGURES = {.source = sound::stream_source::tone_voices,
-                                               .records = {0, 0, 0, 2},
-                                               .original_ticks = 0,
-                                               .stream = {.clock = 48},
-                                               .resource_sounds = true,
-                                               .doubt = {}};
-const report::figures NOISE_FIGURES = {.source = sound::stream_source::noise_voice,
-                                       .records = {1, 0, 0, 3},
-                                       .original_ticks = 120,
-                                       .stream = {.notes = 3,
-                                                  .sounding = 3,
-                                                  .off = 0,
-                                                  .worst = 41,
-                                                  .seconds = 2.054,
-                                                  .clock = 2,
-                                                  .heard = true},
-                                       .resource_sounds = true,
-                                       .doubt = {}};
-const report::columns DEFAULT_COLUMNS = report::columns_of(DEFAULT_FIGURES);
-const report::columns SILENT_MELODY_COLUMNS = report::columns_of(SILENT_MELODY_FIGURES);
-const report::columns NOISE_COLUMNS = report::columns_of(NOISE_FIGURES);
+// The figures those reports are made from: of a resource that sounds, the voices converted,
+// the resource's records, their ticks, and the stream's notes, sounding notes, notes off,
+// worst cents, seconds, clock word and whether it is heard.
+report::figures sounding_figures(sound::stream_source source,
+                                 std::array<std::size_t, sound::VOICE_COUNT> records,
+                                 std::uint64_t ticks, report::conversion_figures stream) {
+    return {.source = source,
+            .records = records,
+            .original_ticks = ticks,
+            .stream = stream,
+            .resource_sounds = true,
+            .doubt = {}};
+}
+const report::figures DEFAULT_FIGURES = sounding_figures(
+    sound::stream_source::first_voice, {7, 2, 2, 1}, 306, {6, 4, 4, 1273.2, 4.19, 48, true});
+const report::figures SILENT_MELODY_FIGURES =
+    sounding_figures(sound::stream_source::tone_voices, {0, 0, 0, 2}, 0, {.clock = 48});
+const report::figures NOISE_FIGURES = sounding_figures(
+    sound::stream_source::noise_voice, {1, 0, 0, 3}, 120, {3, 3, 0, 41, 2.054, 2, true});
 
 // The page's reports are their figures' text: the section shows the one, the table the other.
 TEST(Page, TheReportsAreTheirFiguresText) {
@@ -214,15 +200,16 @@ TEST(Page, TheReportsAreTheirFiguresText) {
     EXPECT_EQ(report::report_text(NOISE_FIGURES), NOISE_REPORT);
 }
 
-// A stream of the page with its report, the report's columns and the figures of its table.
-page_entry entry_of(std::string name, std::string file, std::string report, report::columns columns,
-                    bool stream_preview, bool original_preview,
+// A stream of the page with its report, the figures of the report's columns and those of its
+// table's numbers.
+page_entry entry_of(std::string name, std::string file, std::string report,
+                    const report::figures& columns, bool stream_preview, bool original_preview,
                     report::conversion_figures figures = {}) {
     page_entry e;
     e.name = std::move(name);
     e.file = std::move(file);
     e.report = std::move(report);
-    e.columns = std::move(columns);
+    e.columns = report::columns_of(columns);
     e.stream_preview = stream_preview;
     e.original_preview = original_preview;
     e.figures = figures;
@@ -272,24 +259,12 @@ run_page game_page() {
     run_page page{.source = "games/kq<1>",
                   .game = true,
                   .heading = HEADING,
-                  .entries = {entry_of("0", "sound.0", DEFAULT_REPORT, DEFAULT_COLUMNS, true, true,
-                                       {.notes = 6,
-                                        .sounding = 4,
-                                        .off = 4,
-                                        .worst = 1273.2,
-                                        .seconds = 4.19,
-                                        .clock = 48,
-                                        .heard = true}),
-                              entry_of("7", "sound.7", SILENT_MELODY_REPORT, SILENT_MELODY_COLUMNS,
-                                       false, false, {.clock = 48}),
-                              entry_of("12", "sound.12", NOISE_REPORT, NOISE_COLUMNS, true, false,
-                                       {.notes = 3,
-                                        .sounding = 3,
-                                        .off = 0,
-                                        .worst = 41,
-                                        .seconds = 2.054,
-                                        .clock = 2,
-                                        .heard = true})},
+                  .entries = {entry_of("0", "sound.0", DEFAULT_REPORT, DEFAULT_FIGURES, true, true,
+                                       DEFAULT_FIGURES.stream),
+                              entry_of("7", "sound.7", SILENT_MELODY_REPORT, SILENT_MELODY_FIGURES,
+                                       false, false, SILENT_MELODY_FIGURES.stream),
+                              entry_of("12", "sound.12", NOISE_REPORT, NOISE_FIGURES, true, false,
+                                       NOISE_FIGURES.stream)},
                   .skipped = {"Skipping sound 3: its VOL file VOL.9 is missing",
                               "Skipping preview out/sound.12.agi.wav: too long & more"}};
     page.entries[0].variants = four_variants();
@@ -457,14 +432,14 @@ TEST(Page, NamesThatDifferInBytesThatAreNotTextLookDifferent) {
                         .game = false,
                         .heading = {},
                         .entries = {entry_of("sound.\xFE", "sound.\xFE", DEFAULT_REPORT,
-                                             DEFAULT_COLUMNS, false, false),
+                                             DEFAULT_FIGURES, false, false),
                                     entry_of("sound.\xFF", "sound.\xFF", DEFAULT_REPORT,
-                                             DEFAULT_COLUMNS, false, false),
+                                             DEFAULT_FIGURES, false, false),
                                     entry_of("sound.\xE2\x80\xAE"
                                              "1",
                                              "sound.\xE2\x80\xAE"
                                              "1",
-                                             DEFAULT_REPORT, DEFAULT_COLUMNS, false, false)},
+                                             DEFAULT_REPORT, DEFAULT_FIGURES, false, false)},
                         .skipped = {"Skipping directory src/sound.\x01"}};
     const std::string html = index_html(page);
     const std::string fe = "sound.<span class=\"esc\">\\xFE</span>";
@@ -495,7 +470,7 @@ TEST(Page, AHostileBatchNameShowsAsTextAndItsLinksAreEncoded) {
         .source = "src",
         .game = false,
         .heading = {},
-        .entries = {entry_of(HOSTILE, HOSTILE, DEFAULT_REPORT, DEFAULT_COLUMNS, true, true)},
+        .entries = {entry_of(HOSTILE, HOSTILE, DEFAULT_REPORT, DEFAULT_FIGURES, true, true)},
         .skipped = {}};
     const std::string html = index_html(page);
     EXPECT_EQ(occurrences(html, "<q-probe>"), 0U);
@@ -521,7 +496,7 @@ std::vector<page_case> varied_runs() {
     unknown_line.entries[1].report = "  a line of <another> kind\tand a tab\n" + NOISE_REPORT;
     unknown_line.entries[1].columns = {
         .converted = "",
-        .left_out = NOISE_COLUMNS.left_out,
+        .left_out = report::columns_of(NOISE_FIGURES).left_out,
         .warnings = {"a line of <another> kind\tand a tab",
                      "voice 4 (noise): 3 notes, 2.00 s -> 3 notes, 2.05 s"}};
     return {
@@ -532,19 +507,19 @@ std::vector<page_case> varied_runs() {
           .game = false,
           .heading = {},
           .entries =
-              {entry_of("sound.\xFE", "sound.\xFE", DEFAULT_REPORT, DEFAULT_COLUMNS, false, true),
-               entry_of(HOSTILE, HOSTILE, SILENT_MELODY_REPORT, SILENT_MELODY_COLUMNS, true, true),
+              {entry_of("sound.\xFE", "sound.\xFE", DEFAULT_REPORT, DEFAULT_FIGURES, false, true),
+               entry_of(HOSTILE, HOSTILE, SILENT_MELODY_REPORT, SILENT_MELODY_FIGURES, true, true),
                entry_of("sound.\xE2\x80\xAE"
                         "1",
                         "sound.\xE2\x80\xAE"
                         "1",
-                        NOISE_REPORT, NOISE_COLUMNS, true, false)},
+                        NOISE_REPORT, NOISE_FIGURES, true, false)},
           .skipped = {"Skipping directory src/sound.\x01."}}},
         {"one_stream.html",
          {.source = "src",
           .game = false,
           .heading = {},
-          .entries = {entry_of("sound.1", "sound.1", DEFAULT_REPORT, DEFAULT_COLUMNS, false,
+          .entries = {entry_of("sound.1", "sound.1", DEFAULT_REPORT, DEFAULT_FIGURES, false,
                                false)},
           .skipped = {}}},
         {"nothing_written.html",

@@ -17,11 +17,15 @@ using report::doubt_text;
 using sound::sound_model;
 using sound::stream_options;
 
-std::string report(const sound_model& m, const stream_options& options) {
+report::figures figures_for(const sound_model& m, const stream_options& options) {
     const sound::note_stream notes(m, options);
     const report::stream_figures measured =
         report::measure_stream(notes, coco::interpreter_for(options.v3_mode));
-    return report::report_text(report::figures_of(m, measured, notes.source(), options.keep_clock));
+    return report::figures_of(m, measured, notes.source(), options.keep_clock);
+}
+
+std::string report(const sound_model& m, const stream_options& options) {
+    return report::report_text(figures_for(m, options));
 }
 
 // A4 by divisor 254 (440.4 Hz) for 12 ticks, then divisor 805 (139.0 Hz) for 24, then a rest.
@@ -163,6 +167,37 @@ TEST(Report, SilentStreamWarning) {
         const bool warned =
             text.size() >= warning.size() && text.substr(text.size() - warning.size()) == warning;
         EXPECT_EQ(warned, c.warned) << c.name << ":\n" << text;
+    }
+}
+
+// The page's table shows these words of the report in columns of their own.
+TEST(Report, ColumnsAreTheReportsWords) {
+    struct columns_case {
+        fixture::held_model model;
+        stream_options options;
+        report::columns columns;
+    };
+    const std::string silent = "the note stream is silent, but the resource is not";
+    const columns_case cases[] = {
+        {WORKED, {}, {"voice 1", "voice 2 2 notes, voice 3 1 note, voice 4 (noise) 3 notes", {}}},
+        {WORKED, {.melody = true}, {"voices 1-3", "voice 4 (noise) 3 notes", {}}},
+        {fixture::model({{}, {}, {}, {noise(30)}}),
+         {.noise = true},
+         {"voice 4 (noise)", "voice 1 0 notes, voice 2 0 notes, voice 3 0 notes", {}}},
+        {fixture::model({{tone(12, 0)}, {tone(12, 254)}, {tone(1, 254)}}),
+         {},
+         {"voice 1", "voice 2 1 note, voice 3 1 note, voice 4 (noise) 0 notes", {silent}}},
+        {fixture::model({{tone(12, 0), tone(65534, 0)}, {tone(12, 254)}}),
+         {},
+         {"voice 1",
+          "voice 2 1 note, voice 3 0 notes, voice 4 (noise) 0 notes",
+          {silent, "the sound lasts 18:12, probably not a sound"}}},
+    };
+    for (const columns_case& c : cases) {
+        const report::columns got = report::columns_of(figures_for(c.model, c.options));
+        EXPECT_EQ(got.converted, c.columns.converted);
+        EXPECT_EQ(got.left_out, c.columns.left_out);
+        EXPECT_EQ(got.warnings, c.columns.warnings) << c.columns.left_out;
     }
 }
 
