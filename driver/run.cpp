@@ -1,7 +1,7 @@
 #include "../coco/clock.hpp"
 #include "../convert/sound_file.hpp"
 #include "../files/native.hpp"
-#include "doubt.hpp"
+#include "doubt_warning.hpp"
 #include "modes.hpp"
 #include "sound_job.hpp"
 

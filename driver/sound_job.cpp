@@ -14,7 +14,7 @@
 #include "../sound/clocked_stream.hpp"
 #include "../sound/stream.hpp"
 #include "console.hpp"
-#include "doubt.hpp"
+#include "doubt_warning.hpp"
 #include "page_entry.hpp"
 
 #include <algorithm>

@@ -37,7 +37,8 @@ std::string voice_name(std::size_t v) {
     return v == sound::NOISE_VOICE ? "voice 4 (noise)" : "voice " + std::to_string(v + 1);
 }
 
-bool converted(sound::stream_source source, std::size_t v) {
+// Whether a stream from `source` converts voice `v`.
+bool converts(sound::stream_source source, std::size_t v) {
     switch (source) {
     case sound::stream_source::noise_voice:
         return v == sound::NOISE_VOICE;
@@ -58,7 +59,7 @@ std::string converted_name(sound::stream_source source) {
 std::string left_out_text(const figures& f) {
     std::string text;
     for (std::size_t v = 0; v < sound::VOICE_COUNT; ++v) {
-        if (!converted(f.source, v)) {
+        if (!converts(f.source, v)) {
             text += (text.empty() ? "" : ", ") + voice_name(v) + " " + notes_text(f.records[v]);
         }
     }
@@ -68,7 +69,7 @@ std::string left_out_text(const figures& f) {
 std::size_t original_notes(const figures& f) {
     std::size_t notes = 0;
     for (std::size_t v = 0; v < sound::VOICE_COUNT; ++v) {
-        notes += converted(f.source, v) ? f.records[v] : 0;
+        notes += converts(f.source, v) ? f.records[v] : 0;
     }
     return notes;
 }

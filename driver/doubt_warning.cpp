@@ -1,4 +1,4 @@
-#include "doubt.hpp"
+#include "doubt_warning.hpp"
 
 #include "console.hpp"
 
