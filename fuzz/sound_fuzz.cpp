@@ -111,6 +111,15 @@ struct tick {
     }
 };
 
+// The end of the run of ticks from the source of ticks[first]: one note.
+std::size_t run_end(const std::vector<tick>& ticks, std::size_t first) {
+    std::size_t last = first;
+    while (last < ticks.size() && ticks[last].same_source(ticks[first])) {
+        ++last;
+    }
+    return last;
+}
+
 // The first voice in tune, tick by tick: each record its own note, a noise record a rest.
 std::vector<tick> walk_first_voice(const sound_model& model) {
     std::vector<tick> out;
@@ -181,10 +190,7 @@ std::vector<timed> expected_notes(const std::vector<tick>& ticks, bool v3) {
     std::uint64_t total_units = 0;
     bool sounded = false;
     for (std::size_t first = 0; first < ticks.size();) {
-        std::size_t last = first;
-        while (last < ticks.size() && ticks[last].same_source(ticks[first])) {
-            ++last;
-        }
+        const std::size_t last = run_end(ticks, first);
         const std::uint64_t length = last - first;
         std::uint64_t units = length;
         const bool sounding = ticks[first].sound.volume == voxpak::VOLUME_ON;
@@ -241,10 +247,7 @@ std::vector<timed> expected_coco_notes(const std::vector<tick>& ticks, bool v3) 
     std::uint64_t elapsed = 0;
     bool sounded = false;
     for (std::size_t first = 0; first < ticks.size();) {
-        std::size_t last = first;
-        while (last < ticks.size() && ticks[last].same_source(ticks[first])) {
-            ++last;
-        }
+        const std::size_t last = run_end(ticks, first);
         elapsed += last - first;
         const std::uint64_t target = elapsed * voxpak::coco::CPU_HZ_TIMES_2;
         const std::uint64_t unit = voxpak::coco::unit_cycles(ticks[first].sound.index, which);
