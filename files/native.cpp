@@ -7,6 +7,8 @@
 
 namespace voxpak {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 // Code point boundaries of UTF-8 and UTF-16, from the Unicode Standard's encoding forms.
@@ -166,6 +168,29 @@ std::string in_directory(const std::string& dir, const std::string& name) {
     }
     return dir.back() == '/' ? dir + name : dir + '/' + name;
 #endif
+}
+
+std::string final_target(const std::string& utf8) {
+    // Links are followed this many times at most, as the system itself gives up on a loop.
+    constexpr int MAX_LINKS = 40;
+    fs::path at = to_path(utf8);
+    for (int i = 0; i < MAX_LINKS; ++i) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec))) {
+            break;
+        }
+        const fs::path to = fs::read_symlink(at, ec);
+        if (ec) {
+            break;
+        }
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    return path_text(at);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(to_path(a), to_path(b), ec) && !ec;
 }
 
 std::string temporary_name() {

@@ -66,17 +66,11 @@ outcome staged_directory::open(const std::string& output) {
     target_ = target;
     replaces_ = facts.type == file_type::directory;
     const std::string parent = directory_of(target_);
-#ifndef _WIN32
-    if (replaces_) {
-        const auto key = key_of(target_);
-        const auto parent_key = key_of(parent.empty() ? "." : parent);
-        if (key && parent_key && key->a != parent_key->a) {
-            return failure{"Error opening output directory " + shown_,
-                           "it is a mount point, and the new one takes its place by a rename, "
-                           "which cannot cross file systems: give a directory inside it"};
-        }
+    if (replaces_ && is_mount_point(target_, parent)) {
+        return failure{"Error opening output directory " + shown_,
+                       "it is a mount point, and the new one takes its place by a rename, "
+                       "which cannot cross file systems: give a directory inside it"};
     }
-#endif
     int error = EEXIST;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && error == EEXIST; ++attempt) {
         std::string staging = in_directory(parent, temporary_name());
