@@ -59,8 +59,6 @@ output_file::~output_file() {
 
 namespace {
 
-constexpr int TEMPORARY_ATTEMPTS = 8;
-
 // Why no temporary file could be made beside an existing output, and the output may still be
 // written in place: no file can be made in its directory, or too many files are open, which
 // opening the output itself meets as well. Any other reason, a full disk above all, would
@@ -87,8 +85,8 @@ int output_file::reach_directory() {
     return 0;
 }
 
-std::string output_file::beside(const std::string& name) const {
-    return dir_ == HERE ? in_directory(directory_of(target_), name) : name;
+std::string output_file::beside_dir() const {
+    return dir_ == HERE ? directory_of(target_) : std::string();
 }
 
 std::string output_file::target_name() const {
@@ -102,23 +100,24 @@ int output_file::open_unnamed() {
 }
 
 int output_file::open_temporary(bool replaces) {
-    int error = EEXIST;
-    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && error == EEXIST; ++attempt) {
-        std::string temp = beside(temporary_name());
+    const temporary_made made = make_temporary(beside_dir(), [this](const std::string& temp) {
         // Held before it exists, so that no signal can come between and leave it behind.
         hold_temporary(temp, dir_);
         fd_ = create_new_file(dir_, temp);
-        if (fd_ != -1) {
-            if (replaces) {
-                copy_permissions(target_, fd_);
-            }
-            temp_ = std::move(temp);
-            return 0;
+        if (fd_ == -1) {
+            const int error = errno;
+            release_temporary();
+            return error;
         }
-        error = errno;
-        release_temporary();
+        return 0;
+    });
+    if (made.error == 0) {
+        if (replaces) {
+            copy_permissions(target_, fd_);
+        }
+        temp_ = made.path;
     }
-    return error;
+    return made.error;
 }
 
 outcome output_file::open(const std::string& path, const file_guard& guard) {
@@ -232,18 +231,18 @@ outcome output_file::check_taken_name() const {
 int output_file::name_as_temporary() {
     // A file of that name made meanwhile, by another run, is replaced whole, as a later run
     // would replace it.
-    int error = EEXIST;
-    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && error == EEXIST; ++attempt) {
-        std::string temp = beside(temporary_name());
+    const temporary_made made = make_temporary(beside_dir(), [this](const std::string& temp) {
         hold_temporary(temp, dir_);
-        error = name_unnamed_file(fd_, dir_, temp);
-        if (error == 0) {
-            temp_ = std::move(temp);
-        } else {
+        const int error = name_unnamed_file(fd_, dir_, temp);
+        if (error != 0) {
             release_temporary();
         }
+        return error;
+    });
+    if (made.error == 0) {
+        temp_ = made.path;
     }
-    return error;
+    return made.error;
 }
 
 outcome output_file::close() {

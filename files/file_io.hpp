@@ -58,8 +58,9 @@ class output_file {
     // Opens the descriptor of target_'s directory where its paths are too long to take a
     // temporary name beside them. Gives the error number of a failure, or 0.
     int reach_directory();
-    // A name beside the target, and the target's own, as the calls on dir_ take them.
-    std::string beside(const std::string& name) const;
+    // The directory of the names beside the target, and the target's own name, as the calls
+    // on dir_ take them.
+    std::string beside_dir() const;
     std::string target_name() const;
     int open_unnamed();
     int open_temporary(bool replaces);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <random>
+#include <utility>
 
 namespace voxpak {
 
@@ -204,6 +206,21 @@ std::string temporary_name() {
     std::snprintf(name.data(), name.size(), ".voxpak-%016llx",
                   static_cast<unsigned long long>(next));
     return name.data();
+}
+
+temporary_made make_temporary(const std::string& dir,
+                              const std::function<int(const std::string&)>& make) {
+    // A temporary name is 64 random bits: one that is taken is tried again, a few times at most.
+    constexpr int ATTEMPTS = 8;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < ATTEMPTS && error == EEXIST; ++attempt) {
+        std::string path = in_directory(dir, temporary_name());
+        error = make(path);
+        if (error == 0) {
+            return {std::move(path), 0};
+        }
+    }
+    return {{}, error};
 }
 
 } // namespace voxpak

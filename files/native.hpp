@@ -186,6 +186,28 @@ listing_end list_directory(const std::string& utf8,
 // that no other run picks at the same time.
 std::string temporary_name();
 
+// What make_temporary made: the path it took, or the error number why it made none.
+struct temporary_made {
+    std::string path; // empty when none was made
+    int error = 0;
+};
+
+// Makes a file or a directory under a new temporary name in `dir` (relative to the directory
+// of the calls, see HERE): `make` is given the path and gives the error number of a failure,
+// or 0. A name that is taken (EEXIST) is tried again with another, a few times at most.
+temporary_made make_temporary(const std::string& dir,
+                              const std::function<int(const std::string&)>& make);
+
+// A file for reading and writing in the directory `dir` (not empty) that no name leads to
+// and that no way out of the run leaves behind: on Linux it never has a name (O_TMPFILE), or,
+// on a file system that makes no such file, its temporary name is removed as soon as it is
+// made (the signal cleanup holds the name meanwhile); on Windows the system deletes it when
+// its handle closes, also with the process. -1 with errno set when none can be made.
+int create_scratch_file(const std::string& dir);
+
+// Puts the file open as `fd` back at its start. Gives the error number of a failure, or 0.
+int rewind_file(int fd);
+
 // A new file for binary writing in the directory `dir` (the current one when empty) that has
 // no name until name_unnamed_file gives it one: it is never seen half written, and it goes
 // with the process whatever ends it. -1 where the system makes no such file or cannot name

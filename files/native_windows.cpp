@@ -103,6 +103,53 @@ int create_new_file(int /*at*/, const std::string& utf8) {
     return fd;
 }
 
+namespace {
+
+int windows_error(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+        return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    default:
+        return EIO;
+    }
+}
+
+} // namespace
+
+// The system deletes the file when its last handle closes, however the process ends.
+int create_scratch_file(const std::string& dir) {
+    int fd = -1;
+    const temporary_made made = make_temporary(dir, [&fd](const std::string& path) {
+        HANDLE handle = CreateFileW(
+            to_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return windows_error(GetLastError());
+        }
+        fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+        if (fd == -1) {
+            CloseHandle(handle);
+            return EMFILE;
+        }
+        return 0;
+    });
+    errno = made.error;
+    return made.error == 0 ? fd : -1;
+}
+
+int rewind_file(int fd) {
+    return _lseeki64(fd, 0, SEEK_SET) == 0 ? 0 : errno;
+}
+
 int create_unnamed_file(int /*at*/, const std::string& /*dir*/) {
     errno = ENOSYS;
     return -1;
