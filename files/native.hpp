@@ -178,7 +178,8 @@ struct listing_end {
 };
 
 // Gives `each` the name of every entry of the directory `utf8` (the current one when empty),
-// but "." and "..", in the order the system lists them.
+// but "." and "..", in the order the system lists them. When it cannot be opened, errno says
+// why.
 listing_end list_directory(const std::string& utf8,
                            const std::function<void(std::string_view)>& each);
 

@@ -15,17 +15,29 @@ namespace voxpak {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The error number of a std::filesystem failure, as the C library's calls set errno: EIO for
+// one that no error number names.
+int error_number(const std::error_code& ec) {
+    const std::error_condition condition = ec.default_error_condition();
+    return condition.category() == std::generic_category() ? condition.value() : EIO;
+}
+
+} // namespace
+
 listing_end list_directory(const std::string& utf8,
                            const std::function<void(std::string_view)>& each) {
     std::error_code ec;
     fs::directory_iterator it(utf8.empty() ? fs::path(".") : to_path(utf8), ec);
     if (ec) {
+        errno = error_number(ec);
         return {};
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         each(path_text(it->path().filename()));
     }
-    return {.opened = true, .error = ec ? ec.value() : 0};
+    return {.opened = true, .error = ec ? error_number(ec) : 0};
 }
 
 // wchar_t is a UTF-16 code unit on Windows.
@@ -189,10 +201,7 @@ int make_directory(const std::string& utf8) {
     if (fs::create_directory(to_path(utf8), ec)) {
         return 0;
     }
-    return ec ? (ec.default_error_condition().category() == std::generic_category()
-                     ? ec.default_error_condition().value()
-                     : EIO)
-              : EEXIST;
+    return ec ? error_number(ec) : EEXIST;
 }
 
 bool remove_tree(const std::string& utf8) {
