@@ -54,7 +54,27 @@ class output_file {
     void discard();
 
   private:
+    // The four ways of writing an output, and what is left to undo of each.
+    enum class writing : std::uint8_t {
+        none,             // no file open
+        unnamed,          // a file without a name, that close names
+        unnamed_unlooked, // the same in a directory of the run's, whose name open did not look
+                          // at: close looks once the name is found taken
+        temporary,        // a file under the name temp_ beside the target, that close renames
+        in_place,         // the output itself, through its own name
+        refused,          // no file: refusal_ says why, reported by the first write
+        named,            // the file has the output's name: nothing is left to undo
+    };
+    // The file written, as the guard takes note of it: its identity where there is one, and
+    // the number its file system gave it.
+    struct written_file {
+        std::optional<file_key> identity;
+        std::optional<std::uint32_t> generation;
+    };
+
     outcome fail(int error_number);
+    // Takes note of the output that open has begun to write, in the way `way`.
+    void start(const std::string& path, const file_guard& guard, writing way);
     // Opens the descriptor of target_'s directory where its paths are too long to take a
     // temporary name beside them. Gives the error number of a failure, or 0.
     int reach_directory();
@@ -65,22 +85,23 @@ class output_file {
     int open_unnamed();
     int open_temporary(bool replaces);
     outcome check_taken_name() const;
+    // Gives the unnamed file the target's name. Gives the error number of a failure (EEXIST
+    // when the name is taken), or 0.
+    int name_unnamed();
     // Names the unnamed file by a temporary name beside the target, as its name is taken.
     int name_as_temporary();
+    // Removes the file written in place, while its path still names it.
+    void remove_in_place() const;
 
     const file_guard* guard_ = nullptr;
-    std::string path_;                // as given; empty while no file is open
-    std::string target_;              // the file that path_ names, the target of a link
-    std::string temp_;                // the file written beside it, empty when in place
-    int dir_ = HERE;                  // what temp_ and the target's name are relative to
-    bool unnamed_ = false;            // written to a file without a name yet
-    bool in_place_ = false;           // written through its own name
-    int pending_ = 0;                 // why no file could be made, reported by the first write
-    bool looked_ = true;              // open looked at what path_ named, as it does outside
-                                      // the directories that the run made
-    std::optional<file_key> written_; // the identity of the file written, where there is one
-    std::optional<std::uint32_t> generation_; // and the number its file system gave it
-    int fd_ = -1;                             // the file being written
+    writing way_ = writing::none;
+    std::string path_;   // as given
+    std::string target_; // the file that path_ names, the target of a link
+    std::string temp_;   // the temporary file beside it
+    int dir_ = HERE;     // what temp_ and the target's name are relative to
+    int fd_ = -1;        // the file being written
+    int refusal_ = 0;    // why no file could be made
+    written_file written_;
 };
 
 // Reads `file` to its end, but at most `limit` bytes, into `bytes`. It goes in pieces, so that
