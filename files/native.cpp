@@ -149,29 +149,6 @@ std::u16string to_utf16(std::string_view utf8) {
     return out;
 }
 
-std::string directory_of(const std::string& utf8) {
-#ifdef _WIN32
-    return path_text(to_path(utf8).parent_path());
-#else
-    const std::size_t last = utf8.rfind('/');
-    if (last == std::string::npos) {
-        return {};
-    }
-    return last == 0 ? std::string("/") : utf8.substr(0, last);
-#endif
-}
-
-std::string in_directory(const std::string& dir, const std::string& name) {
-#ifdef _WIN32
-    return path_text(to_path(dir) / to_path(name));
-#else
-    if (dir.empty()) {
-        return name;
-    }
-    return dir.back() == '/' ? dir + name : dir + '/' + name;
-#endif
-}
-
 std::string final_target(const std::string& utf8) {
     // Links are followed this many times at most, as the system itself gives up on a loop.
     constexpr int MAX_LINKS = 40;

@@ -163,6 +163,9 @@ int write_all(int fd, std::span<const std::uint8_t> bytes);
 // Closes `fd`. Gives the error number of a failure, or 0.
 int close_file(int fd);
 
+// Whether `c` separates the parts of a path: a slash, and on Windows a backslash too.
+bool is_separator(char c);
+
 // The directory part of `utf8`, without its last separator: "" for a bare name, which is in
 // the current directory, and "/" for a name at the root.
 std::string directory_of(const std::string& utf8);

@@ -50,6 +50,25 @@ std::string path_text(const fs::path& path) {
     return path.string();
 }
 
+bool is_separator(char c) {
+    return c == '/';
+}
+
+std::string directory_of(const std::string& utf8) {
+    const std::size_t last = utf8.rfind('/');
+    if (last == std::string::npos) {
+        return {};
+    }
+    return last == 0 ? std::string("/") : utf8.substr(0, last);
+}
+
+std::string in_directory(const std::string& dir, const std::string& name) {
+    if (dir.empty()) {
+        return name;
+    }
+    return dir.back() == '/' ? dir + name : dir + '/' + name;
+}
+
 std::FILE* open_file(const std::string& utf8, const char* mode) {
     return std::fopen(utf8.c_str(), mode);
 }

@@ -51,6 +51,18 @@ std::string path_text(const fs::path& path) {
     return to_utf8(std::u16string(wide.begin(), wide.end()));
 }
 
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+std::string directory_of(const std::string& utf8) {
+    return path_text(to_path(utf8).parent_path());
+}
+
+std::string in_directory(const std::string& dir, const std::string& name) {
+    return path_text(to_path(dir) / to_path(name));
+}
+
 std::FILE* open_file(const std::string& utf8, const char* mode) {
     const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
     return _wfopen(to_path(utf8).c_str(), wide_mode.c_str());

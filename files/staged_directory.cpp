@@ -13,14 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_separator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == '/';
-#endif
-}
-
 // The output as a path whose last part names it: no trailing separator, and "." or ".." made
 // absolute, since neither can be renamed.
 std::string renamable(const std::string& output) {
