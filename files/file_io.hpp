@@ -1,6 +1,7 @@
 // The file layer under every conversion: reading input files, writing output files whole.
 #pragma once
 
+#include "disk_owner.hpp"
 #include "failure.hpp"
 #include "file_guard.hpp"
 #include "native.hpp"
@@ -36,11 +37,8 @@ using unique_file = std::unique_ptr<std::FILE, file_closer>;
 // write over it. In a directory that the run made, a name is free unless the run wrote it or
 // another program made it meanwhile; naming the file finds both, so no look at the name comes
 // first, and a name found taken then is checked as open checks it.
-class output_file {
+class output_file : disk_owner {
   public:
-    output_file() = default;
-    output_file(const output_file&) = delete;
-    output_file& operator=(const output_file&) = delete;
     ~output_file();
 
     // Opens `path` for binary writing, unless `guard` refuses it, or an existing file there
@@ -110,11 +108,8 @@ int read_up_to(std::FILE* file, std::size_t limit, std::vector<std::uint8_t>& by
 int read_up_to(int in, std::size_t limit, std::vector<std::uint8_t>& bytes);
 
 // A file descriptor that is closed when it goes out of scope.
-class unique_descriptor {
+class unique_descriptor : disk_owner {
   public:
-    unique_descriptor() = default;
-    unique_descriptor(const unique_descriptor&) = delete;
-    unique_descriptor& operator=(const unique_descriptor&) = delete;
     ~unique_descriptor() { reset(); }
     void reset(int fd = -1);
     int get() const { return fd_; }

@@ -15,22 +15,24 @@
 namespace voxpak {
 
 // What tells two names of one file apart from two files, as the platform gives it.
-#ifdef _WIN32
-// No identity: the size and the last write time only narrow the candidates, which
-// std::filesystem::equivalent then decides.
 struct file_key {
+#ifdef _WIN32
+    // No identity: the size and the last write time only narrow the candidates, which
+    // std::filesystem::equivalent then decides.
     std::uint64_t size = 0;
     std::uint64_t write_time = 0;
-    auto operator<=>(const file_key&) const = default;
-};
-inline constexpr bool KEY_IS_IDENTITY = false;
 #else
-// The file's device and its number there identify it.
-struct file_key {
+    // The file's device and its number there, which identify it.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+#endif
     auto operator<=>(const file_key&) const = default;
 };
+
+// Whether the keys of two files that are the same file are all it takes to tell.
+#ifdef _WIN32
+inline constexpr bool KEY_IS_IDENTITY = false;
+#else
 inline constexpr bool KEY_IS_IDENTITY = true;
 #endif
 

@@ -2,6 +2,8 @@
 // it keeps grows on disk and not in memory: the parts of the page of a batch or game run.
 #pragma once
 
+#include "disk_owner.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,11 +18,8 @@ namespace voxpak {
 // no such file, its temporary name is removed as soon as it is made (the signal cleanup holds
 // the name meanwhile); on Windows the system deletes it when its handle closes, also with the
 // process. Its first failure is kept: later text is dropped, and read_back gives the failure.
-class spool_file {
+class spool_file : disk_owner {
   public:
-    spool_file() = default;
-    spool_file(const spool_file&) = delete;
-    spool_file& operator=(const spool_file&) = delete;
     ~spool_file();
 
     // Makes the file in the directory `dir`, which is not empty. It holds the temporary name
