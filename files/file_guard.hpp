@@ -18,7 +18,7 @@
 namespace voxpak {
 
 // Files by their keys, in a hashed container, so that a batch's thousands of files cost about
-// 56 bytes each (and, in a set that confirms them, their path), and adding or finding one takes
+// 50 bytes each (and, in a set that confirms them, their path), and adding or finding one takes
 // a look or two.
 class file_set {
   public:

@@ -52,7 +52,8 @@ class output_file : disk_owner {
     void discard();
 
   private:
-    // The four ways of writing an output, and what is left to undo of each.
+    // How the output is being written (one of four ways: unnamed, temporary, in place, or
+    // refused), and so what is left to undo.
     enum class writing : std::uint8_t {
         none,             // no file open
         unnamed,          // a file without a name, that close names

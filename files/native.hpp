@@ -37,7 +37,8 @@ inline constexpr bool KEY_IS_IDENTITY = true;
 #endif
 
 // Spreads keys over the buckets of a hashed container, as inode numbers run in sequence.
-// Cheap and noexcept, so that the container keeps no copy of the hash beside each key.
+// Cheap and noexcept, so that the standard library's container keeps no copy of the hash
+// beside each key.
 struct file_key_hash {
     std::size_t operator()(const file_key& key) const noexcept;
 };
