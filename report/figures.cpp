@@ -1,6 +1,6 @@
 #include "figures.hpp"
 
-#include "../convert/voice.hpp"
+#include "../convert/note.hpp"
 
 #include <algorithm>
 #include <cmath>
