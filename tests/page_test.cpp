@@ -376,6 +376,7 @@ TEST(Page, TheDeskPutsEveryConversionSideBySide) {
     EXPECT_NE(batch_html.find("<section id=\"file-3\">"), std::string::npos);
 }
 
+// A report line of words the table has no column for is shown in the warning column, as text.
 TEST(Page, ALineTheTableDoesNotKnowIsStillShown) {
     run_page page = game_page();
     page.entries.resize(1);
@@ -493,6 +494,8 @@ struct page_case {
 
 std::vector<page_case> varied_runs() {
     run_page unknown_line = game_page();
+    // Its table row as the report's text put it: a first line of another kind leaves the
+    // voices' column empty, and puts that line and the next in the warning column.
     unknown_line.entries[1].report = "  a line of <another> kind\tand a tab\n" + NOISE_REPORT;
     unknown_line.entries[1].columns = {
         .converted = "",
