@@ -1,4 +1,5 @@
 #include "../coco/player.hpp"
+#include "../convert/voice.hpp"
 #include "../files/file_io.hpp"
 #include "../files/native.hpp"
 #include "../files/places.hpp"
@@ -248,7 +249,7 @@ run_end coco_game_mode(const options& opts) {
         opts.v3_mode ? game::coco_header::v2_072 : game::coco_header::v2_023;
     // Where the v2.023 interpreter's sounds of VOL 15 go.
     const unsigned moved_vol = game::free_coco_vol(vols_in_use(packed, resources));
-    const auto silent = coco::end_marker(0);
+    const auto silent = end_marker(0);
     const auto& sounds = packed.table(game::resource_kind::sound).entries;
     std::vector<std::vector<std::uint8_t>> streams; // what the sounds' entries view
     streams.reserve(sounds.size());

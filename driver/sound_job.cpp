@@ -156,9 +156,9 @@ outcome write_stream(sound::note_stream notes, const std::string& output,
         sound::encode_notes(chunk, buffers.bytes);
         std::size_t size = got * COCO_NOTE_SIZE;
         if (got < buffers.notes.size()) {
-            const auto marker =
-                opts.keep_clock ? coco::end_marker(coco::clock_word(figures.cycles(opts.v3_mode)))
-                                : END_MARKER;
+            const auto marker = opts.keep_clock
+                                    ? end_marker(coco::clock_word(figures.cycles(opts.v3_mode)))
+                                    : END_MARKER;
             std::copy(marker.begin(), marker.end(),
                       buffers.bytes.begin() + static_cast<std::ptrdiff_t>(size));
             size += marker.size();
@@ -377,7 +377,7 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std:
                                                    game::COCO_RESOURCE_LIMIT, stream);
     if (size > game::COCO_RESOURCE_LIMIT) {
         // As a sound the game cannot load is skipped: an empty stream plays nothing.
-        const auto silent = coco::end_marker(0);
+        const auto silent = end_marker(0);
         stream.assign(silent.begin(), silent.end());
         log.skip("Skipping " + name + ": its note stream would be " + grouped(size) +
                  " bytes, more than the " + grouped(game::COCO_RESOURCE_LIMIT) +

@@ -36,7 +36,7 @@ std::uint64_t nearest_tick(std::uint64_t cycles) {
 // noise sounds at the shift rate over the register's period, and -n plays white noise at that
 // pitch too.
 double noise_hz(std::uint8_t rate) {
-    return sound::NOISE_SHIFT_HZ.at(rate) / sound::NOISE_PERIOD_SHIFTS;
+    return sound::noise_shift_hz(rate) / sound::NOISE_PERIOD_SHIFTS;
 }
 double noise_hz_of_voice_3(std::uint16_t divisor) {
     return tone_hz(divisor) / sound::NOISE_PERIOD_SHIFTS;

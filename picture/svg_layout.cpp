@@ -139,7 +139,7 @@ void write_pitch_axis(piece_writer& w, const layout& l) {
         if (rate == sound::SHIFT_RATE_OF_VOICE_3) {
             w << "voice 3";
         } else {
-            w.fixed(sound::NOISE_SHIFT_HZ.at(rate), 0) << " Hz";
+            w.fixed(sound::noise_shift_hz(rate), 0) << " Hz";
         }
         w << "</text>\n";
     }

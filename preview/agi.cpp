@@ -37,7 +37,7 @@ constexpr std::size_t FOLLOWED_CHANNEL = sound::TONE_VOICES - 1;
 constexpr unsigned MAX_SHIFTS = TONE_CLOCK / SAMPLE_RATE + 1;
 // Shifting `count` times at once takes the feedback of the low `count` bits together, which
 // holds while the bit above them is still one of the register's own.
-constexpr unsigned MAX_SHIFT_AT_ONCE = LFSR_BITS - 2;
+constexpr unsigned MAX_SHIFT_AT_ONCE = sound::NOISE_REGISTER_BITS - 2;
 static_assert(MAX_SHIFTS <= MAX_SHIFT_AT_ONCE);
 
 // The register shifted `count` times: each shift moves the feedback of bit 0 (with bit 1
@@ -45,7 +45,8 @@ static_assert(MAX_SHIFTS <= MAX_SHIFT_AT_ONCE);
 std::uint16_t shift(std::uint16_t lfsr, unsigned count, bool white) {
     const unsigned taps = white ? lfsr ^ (lfsr >> 1U) : lfsr;
     const unsigned feedback = taps & ((1U << count) - 1U);
-    return static_cast<std::uint16_t>((lfsr >> count) | (feedback << (LFSR_BITS - count)));
+    return static_cast<std::uint16_t>((lfsr >> count) |
+                                      (feedback << (sound::NOISE_REGISTER_BITS - count)));
 }
 
 // The phase advance a sample of a wave at num / den Hz, in 2^-64 periods, by long division in
@@ -104,7 +105,7 @@ std::int32_t noise_sample(noise_channel& n, std::int64_t gain) {
     n.due -= count * n.clock_period;
     n.lfsr = shift(n.lfsr, count, n.white);
     n.shifts += count;
-    n.shifts -= n.shifts >= PERIODIC_SHIFTS ? PERIODIC_SHIFTS : 0;
+    n.shifts -= n.shifts >= sound::NOISE_PERIOD_SHIFTS ? sound::NOISE_PERIOD_SHIFTS : 0;
     return value;
 }
 
@@ -113,7 +114,7 @@ void skip_noise(noise_channel& n, std::uint64_t samples) {
     const std::uint64_t total = n.due + samples * n.rate_num;
     std::uint64_t count = total / n.clock_period;
     n.due = total % n.clock_period;
-    n.shifts = static_cast<std::uint32_t>((n.shifts + count) % PERIODIC_SHIFTS);
+    n.shifts = static_cast<std::uint32_t>((n.shifts + count) % sound::NOISE_PERIOD_SHIFTS);
     while (count > 0) {
         const auto now = static_cast<unsigned>(std::min<std::uint64_t>(count, MAX_SHIFT_AT_ONCE));
         n.lfsr = shift(n.lfsr, now, n.white);
@@ -193,7 +194,7 @@ std::size_t agi_renderer::render(std::span<std::int16_t> out) {
 void agi_renderer::write_records() {
     std::array<bool, sound::VOICE_COUNT> starts{};
     for (std::size_t v = 0; v < cursors_.size(); ++v) {
-        detail::voice_cursor& c = cursors_[v];
+        detail::sample_cursor& c = cursors_[v];
         const sound::record_list& records = model_.voices[v].records;
         if (c.ended || c.ends != position_) {
             continue;
@@ -209,7 +210,7 @@ void agi_renderer::write_records() {
     }
     std::uint64_t next = UINT64_MAX;
     for (std::size_t v = 0; v < cursors_.size(); ++v) {
-        detail::voice_cursor& c = cursors_[v];
+        detail::sample_cursor& c = cursors_[v];
         if (starts[v]) {
             const sound::record_list& records = model_.voices[v].records;
             sound::write_record(registers_, records.bytes(c.next));
@@ -266,14 +267,14 @@ void agi_renderer::retune(std::size_t c) {
 // The shift clock at the noise's rate, going on from the part of a shift it has done.
 void agi_renderer::set_noise_clock() {
     noise_channel& n = noise_;
-    static_assert(NOISE_SHIFT_DIVIDER.size() == sound::SHIFT_RATE_OF_VOICE_3);
-    const std::uint64_t den =
-        n.rate < NOISE_SHIFT_DIVIDER.size() ? NOISE_SHIFT_DIVIDER[n.rate] : n.follow_period;
+    const std::uint64_t den = n.rate < sound::NOISE_SHIFT_DIVIDERS.size()
+                                  ? sound::NOISE_SHIFT_DIVIDERS[n.rate]
+                                  : n.follow_period;
     const std::uint64_t period = den * SAMPLE_RATE;
     n.due = n.due * period / n.clock_period;
     n.clock_period = period;
-    n.entries_per_due =
-        static_cast<double>(PULSE_TABLE_SIZE) / static_cast<double>(PERIODIC_SHIFTS * period);
+    n.entries_per_due = static_cast<double>(PULSE_TABLE_SIZE) /
+                        static_cast<double>(sound::NOISE_PERIOD_SHIFTS * period);
     n.pulse_den = den;
     n.pulse = {}; // taken when the periodic noise sounds
 }

@@ -90,7 +90,7 @@ bool in_tune_source::next(piece& out) {
     return false;
 }
 
-void voice_cursor::settle() {
+void tick_cursor::settle() {
     while (!ended() && (*records)[at].ticks == 0) {
         ++at;
     }
@@ -123,7 +123,7 @@ bool melody_source::next(piece& out) {
         std::size_t chosen = REST;
         std::uint64_t next = std::numeric_limits<std::uint64_t>::max();
         for (std::size_t v = 0; v < TONE_VOICES; ++v) {
-            const voice_cursor& c = cursors_[v];
+            const tick_cursor& c = cursors_[v];
             if (c.ended()) {
                 continue;
             }
@@ -157,7 +157,7 @@ bool melody_source::next(piece& out) {
         }
         current_.ticks += next - now_;
         now_ = next;
-        for (voice_cursor& c : cursors_) {
+        for (tick_cursor& c : cursors_) {
             if (!c.ended() && c.end == next) {
                 c.advance();
             }
@@ -192,8 +192,8 @@ bool noise_source::next(piece& out) {
     }
     std::uint64_t ticks = left_;
     std::uint16_t divider = 0;
-    if (current_.shift_rate < NOISE_RATE_DIVIDER.size()) {
-        divider = NOISE_RATE_DIVIDER[current_.shift_rate];
+    if (current_.shift_rate < NOISE_SHIFT_DIVIDERS.size()) {
+        divider = NOISE_SHIFT_DIVIDERS[current_.shift_rate];
     } else {
         divider = divisor_3_;
         if (!voice_3_.ended()) {

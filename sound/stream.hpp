@@ -68,14 +68,6 @@ inline constexpr std::array<std::uint8_t, DIVISOR_COUNT> coco_index_by_divisor =
     return table;
 }();
 
-// The noise register's one set bit comes round every NOISE_PERIOD_SHIFTS shifts: periodic noise
-// is a pulse train at the shift rate / 15, and -n plays white noise at that pitch too.
-inline constexpr unsigned NOISE_PERIOD_SHIFTS = 15;
-
-// The shift rates' clock dividers: rates 0-2 shift at TONE_CLOCK / 16, / 32 and / 64 Hz, and
-// rate 3 at TONE_CLOCK / d, d the divisor of tone voice 3.
-inline constexpr std::array<std::uint16_t, 3> NOISE_RATE_DIVIDER = {16, 32, 64};
-
 // The in-tune index of noise shifted at TONE_CLOCK / d Hz, for every d: its pitch
 // TONE_CLOCK / (d * 15), moved by whole octaves into the range of entries 0 to
 // IN_TUNE_LAST_INDEX, then the nearest entry. d = 0 keeps index 0 (no pitch).
@@ -173,8 +165,9 @@ class in_tune_source {
     std::size_t at_ = 0;
 };
 
-// A tone voice's place in a sweep over record boundaries.
-struct voice_cursor {
+// A tone voice's place in ticks, in a sweep over record boundaries: its current record and
+// the tick at which it ends.
+struct tick_cursor {
     const record_list* records = nullptr;
     std::size_t at = 0;    // the current record; records->size() once the voice has ended
     std::uint64_t end = 0; // the tick at which the current record ends
@@ -207,7 +200,7 @@ class melody_source {
     };
     piece make(const run& r);
 
-    std::array<voice_cursor, TONE_VOICES> cursors_{};
+    std::array<tick_cursor, TONE_VOICES> cursors_{};
     const std::array<std::uint8_t, DIVISOR_COUNT>* pitch_;
     unit_clock clock_;
     std::uint64_t now_ = 0;
@@ -224,7 +217,7 @@ class noise_source {
   private:
     const record_list* noise_;
     const std::array<std::uint8_t, DIVISOR_COUNT>* pitch_;
-    voice_cursor voice_3_; // the next record of voice 3 to start
+    tick_cursor voice_3_; // the next record of voice 3 to start
     std::uint64_t voice_3_start_ = 0;
     std::uint16_t divisor_3_ = 0; // of the last record of voice 3 that started
     unit_clock clock_;
