@@ -122,11 +122,11 @@ void add_stored_resources(game::packed_game& packed, sound_log& log,
             const game::stored_resource found = packed.read_stored(entry);
             if (!found.problem.empty()) {
                 log.skip("Skipping " + std::string(game::kind_name(kind)) + " " +
-                         std::to_string(entry.sound) + ": " + found.problem);
+                         std::to_string(entry.number) + ": " + found.problem);
                 continue;
             }
             resources.push_back({.kind = kind,
-                                 .number = entry.sound,
+                                 .number = entry.number,
                                  .vol = entry.vol,
                                  .source_offset = entry.offset,
                                  .picture_compression = found.picture_compression,
@@ -255,14 +255,14 @@ run_end coco_game_mode(const options& opts) {
     streams.reserve(sounds.size());
     for (const game::dir_entry& entry : sounds) {
         game::coco_resource r{.kind = game::resource_kind::sound,
-                              .number = entry.sound,
+                              .number = entry.number,
                               .vol = entry.vol,
                               .source_offset = entry.offset,
                               .picture_compression = false,
                               .length = 0,
                               .stored = {}};
         const game::sound found = packed.read(entry);
-        const std::string number = std::to_string(entry.sound);
+        const std::string number = std::to_string(entry.number);
         if (!found.problem.empty()) {
             log.skip("Skipping sound " + number + ": " + found.problem);
             if (!packed.has_vol(entry.vol)) {
@@ -287,7 +287,7 @@ run_end coco_game_mode(const options& opts) {
                 looks ? guard.check_outputs(sound_outputs(look_output, opts)) : std::nullopt;
             if (!error) {
                 error = convert_for_coco_game(found.bytes, "sound " + number, look_output,
-                                              converting, planned_options(opts, plan, entry.sound),
+                                              converting, planned_options(opts, plan, entry.number),
                                               guard, log, streams.emplace_back());
             }
             if (error) {

@@ -30,7 +30,7 @@ inline constexpr unsigned VOL_FILES = 16;
 
 // One present resource of a directory: the sound, logic, picture or view of that number.
 struct dir_entry {
-    unsigned sound;       // the entry's index in its table (SNDDIR, LOGDIR, ...)
+    unsigned number;      // its index in its table (SNDDIR, LOGDIR, ...)
     unsigned vol;         // 4 bits: byte 0 bits 4-7, the VOL file's number
     std::uint32_t offset; // 20 bits: byte 0 bits 0-3, then bytes 1 and 2, most significant first
 };
