@@ -316,29 +316,41 @@ void agi_renderer::renoise(bool written) {
     }
 }
 
-void agi_renderer::add_tone(std::size_t c, std::span<std::int32_t> out) {
-    tone_channel& t = tones_[c];
+template <typename Sample, typename Faded, typename Silent>
+void agi_renderer::add_channel(gain_ramp& g, std::span<std::int32_t> out, Sample sample,
+                               Faded faded, Silent silent) {
     std::size_t i = 0;
-    if (t.gain.done < RAMP_SAMPLES) {
-        const std::size_t n = std::min<std::size_t>(out.size(), RAMP_SAMPLES - t.gain.done);
-        for (; i < n; ++i) {
-            out[i] += tone_sample(t, gain_now(t.gain));
-            ++t.gain.done;
+    if (g.done < RAMP_SAMPLES) {
+        const std::size_t count = std::min<std::size_t>(out.size(), RAMP_SAMPLES - g.done);
+        for (; i < count; ++i) {
+            out[i] += sample(gain_now(g));
+            ++g.done;
         }
-        if (t.gain.done == RAMP_SAMPLES && t.gain.to == 0 && t.pending) {
-            set_pitch(t, squares_, t.pending_period);
-            t.pending = false;
+        if (g.done == RAMP_SAMPLES && g.to == 0) {
+            faded();
         }
     }
-    const std::size_t rest = out.size() - i;
-    if (t.gain.to == 0) {
-        t.phase += t.step * rest;
+    if (g.to == 0) {
+        silent(out.size() - i);
         return;
     }
-    const std::int64_t gain = t.gain.to;
+    const std::int64_t gain = g.to;
     for (; i < out.size(); ++i) {
-        out[i] += tone_sample(t, gain);
+        out[i] += sample(gain);
     }
+}
+
+void agi_renderer::add_tone(std::size_t c, std::span<std::int32_t> out) {
+    tone_channel& t = tones_[c];
+    add_channel(
+        t.gain, out, [&t](std::int64_t gain) { return tone_sample(t, gain); },
+        [this, &t] {
+            if (t.pending) {
+                set_pitch(t, squares_, t.pending_period);
+                t.pending = false;
+            }
+        },
+        [&t](std::size_t samples) { t.phase += t.step * samples; });
 }
 
 void agi_renderer::add_noise(std::span<std::int32_t> out) {
@@ -346,27 +358,16 @@ void agi_renderer::add_noise(std::span<std::int32_t> out) {
     if (!n.white && n.pulse.entries.empty() && (n.gain.to != 0 || n.gain.done < RAMP_SAMPLES)) {
         n.pulse = pulses_.get(detail::pulse_harmonics(n.pulse_den));
     }
-    std::size_t i = 0;
-    if (n.gain.done < RAMP_SAMPLES) {
-        const std::size_t count = std::min<std::size_t>(out.size(), RAMP_SAMPLES - n.gain.done);
-        for (; i < count; ++i) {
-            out[i] += noise_sample(n, gain_now(n.gain));
-            ++n.gain.done;
-        }
-        if (n.gain.done == RAMP_SAMPLES && n.gain.to == 0 && n.pending) {
-            restart_noise(n.pending_control);
-            n.pending = false;
-            set_noise_clock();
-        }
-    }
-    if (n.gain.to == 0) {
-        skip_noise(n, out.size() - i);
-        return;
-    }
-    const std::int64_t gain = n.gain.to;
-    for (; i < out.size(); ++i) {
-        out[i] += noise_sample(n, gain);
-    }
+    add_channel(
+        n.gain, out, [&n](std::int64_t gain) { return noise_sample(n, gain); },
+        [this, &n] {
+            if (n.pending) {
+                restart_noise(n.pending_control);
+                n.pending = false;
+                set_noise_clock();
+            }
+        },
+        [&n](std::size_t samples) { skip_noise(n, samples); });
 }
 
 } // namespace voxpak::preview

@@ -167,6 +167,12 @@ class agi_renderer {
     void renoise(bool written);
     void set_noise_clock();
     void restart_noise(std::uint8_t control);
+    // A channel's samples added into `out`: through what is left of its gain ramp, at the end of
+    // which `faded` runs if the ramp went to 0 (a change held back while it faded takes over),
+    // then at its steady gain; or, silent, `silent` for the samples left, to run its clock on.
+    template <typename Sample, typename Faded, typename Silent>
+    void add_channel(detail::gain_ramp& g, std::span<std::int32_t> out, Sample sample, Faded faded,
+                     Silent silent);
     void add_tone(std::size_t c, std::span<std::int32_t> out);
     void add_noise(std::span<std::int32_t> out);
     std::int64_t gain_now(const detail::gain_ramp& g) const;
