@@ -57,37 +57,29 @@ std::uint64_t unit_clock::units(std::uint64_t ticks, std::uint8_t index, bool so
 }
 
 bool default_source::next(piece& out) {
-    while (at_ < records_->size()) {
-        const record r = (*records_)[at_++];
-        if (r.noise) {
-            continue;
-        }
-        const agi_note note{.duration = r.ticks,
-                            .divisor = r.divisor,
-                            .reg_select = 0,
-                            .attenuation = r.attenuation};
-        const coco_note mapped = map_note(note, v3_);
-        out = {.note = mapped, .divisor = r.divisor, .units = mapped.duration};
-        return true;
+    record r{};
+    if (!records_.next(r, [](const record& k) { return !k.noise; })) {
+        return false;
     }
-    return false;
+    const agi_note note{
+        .duration = r.ticks, .divisor = r.divisor, .reg_select = 0, .attenuation = r.attenuation};
+    const coco_note mapped = map_note(note, v3_);
+    out = {.note = mapped, .divisor = r.divisor, .units = mapped.duration};
+    return true;
 }
 
 bool in_tune_source::next(piece& out) {
-    while (at_ < records_->size()) {
-        const record r = (*records_)[at_++];
-        if (r.ticks == 0) {
-            continue;
-        }
-        const bool sounding = sounds_as_tone(r);
-        // A noise record keeps only its time; every rest plays at index 0.
-        const coco_note note = note_of(coco_index_by_divisor[r.divisor], sounding);
-        out = {.note = note,
-               .divisor = r.noise ? std::uint16_t{0} : r.divisor,
-               .units = clock_.units(r.ticks, note.index, sounding)};
-        return true;
+    record r{};
+    if (!records_.next(r, [](const record& k) { return k.ticks > 0; })) {
+        return false;
     }
-    return false;
+    const bool sounding = sounds_as_tone(r);
+    // A noise record keeps only its time; every rest plays at index 0.
+    const coco_note note = note_of(coco_index_by_divisor[r.divisor], sounding);
+    out = {.note = note,
+           .divisor = r.noise ? std::uint16_t{0} : r.divisor,
+           .units = clock_.units(r.ticks, note.index, sounding)};
+    return true;
 }
 
 void tick_cursor::settle() {

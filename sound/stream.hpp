@@ -139,30 +139,48 @@ class unit_clock {
     std::uint64_t cycles_ = 0; // that they play on the Coco, with -t
 };
 
-// The first voice as convert_resource maps it: noise records dropped, map_note for the rest.
-class default_source {
+// A voice's records in order, for the sources that map them one by one.
+class record_reader {
   public:
-    default_source(const voice& first, bool v3_mode) : records_(&first.records), v3_(v3_mode) {}
-    bool next(piece& out);
+    explicit record_reader(const voice& v) : records_(&v.records) {}
+    // The next record that `keep` takes, past those it does not; false at the end.
+    template <typename Keep>
+    bool next(record& out, Keep keep) {
+        while (at_ < records_->size()) {
+            out = (*records_)[at_++];
+            if (keep(out)) {
+                return true;
+            }
+        }
+        return false;
+    }
 
   private:
     const record_list* records_;
-    bool v3_;
     std::size_t at_ = 0;
+};
+
+// The first voice as convert_resource maps it: noise records dropped, map_note for the rest.
+class default_source {
+  public:
+    default_source(const voice& first, bool v3_mode) : records_(first), v3_(v3_mode) {}
+    bool next(piece& out);
+
+  private:
+    record_reader records_;
+    bool v3_;
 };
 
 // The first voice in tune: every record that lasts, a noise record as a rest so that the
 // notes after it keep their time.
 class in_tune_source {
   public:
-    in_tune_source(const voice& first, bool v3_mode)
-        : records_(&first.records), clock_(v3_mode, true) {}
+    in_tune_source(const voice& first, bool v3_mode) : records_(first), clock_(v3_mode, true) {}
     bool next(piece& out);
 
   private:
-    const record_list* records_;
+    record_reader records_;
     unit_clock clock_;
-    std::size_t at_ = 0;
 };
 
 // A tone voice's place in ticks, in a sweep over record boundaries: its current record and
