@@ -35,9 +35,10 @@ struct dir_entry {
     std::uint32_t offset; // 20 bits: byte 0 bits 0-3, then bytes 1 and 2, most significant first
 };
 
-// The present entries of a sound directory, in order of their numbers. An entry of
-// FF FF FF is a sound the game does not have; a trailing piece of an entry is ignored.
-std::vector<dir_entry> parse_sound_directory(std::span<const std::uint8_t> dir);
+// The present entries of a directory (SNDDIR, LOGDIR, ... or a table of a version 3 one), in
+// order of their numbers. An entry of FF FF FF is a resource the game does not have; a
+// trailing piece of an entry is ignored.
+std::vector<dir_entry> parse_directory_entries(std::span<const std::uint8_t> dir);
 
 // The kinds of resource a game's directories list, in the order of a version 3 directory
 // file's table offsets.

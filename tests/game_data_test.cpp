@@ -14,10 +14,10 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-TEST(ParseSoundDirectory, DecodesPresentEntries) {
+TEST(ParseDirectoryEntries, DecodesPresentEntries) {
     const bytes dir = {0x12, 0x3D, 0xFE, 0xFF, 0xFF, 0xFF, 0x00,
                        0x00, 0x00, 0xF0, 0x00, 0x01, 0xFF, 0xFF};
-    const auto entries = parse_sound_directory(dir);
+    const auto entries = parse_directory_entries(dir);
     ASSERT_EQ(entries.size(), 3U);
     EXPECT_EQ(entries[0].number, 0U);
     EXPECT_EQ(entries[0].vol, 1U);
