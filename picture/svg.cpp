@@ -159,11 +159,11 @@ void write_noise(piece_writer& w, const layout& l, std::uint64_t start, const re
 }
 
 // Stream records drawn as one note: those that the stream wrote for one note of its source,
-// which it splits into records of MAX_UNITS and then the rest. A record continues the run
-// before it when that run's last record is MAX_UNITS long and the record has the same index,
+// which it splits into records of MAX_RECORD_COUNT and then the rest. A record continues the run
+// before it when that run's last record is MAX_RECORD_COUNT long and the record has the same index,
 // volume and source divisor. Two notes of one divisor back to back, the first a whole number
-// of MAX_UNITS long, thus also make one run: the player plays them as one pitch without a gap.
-// A run is timed as the Coco plays it, in the player's cycles, its records' fetches included.
+// of MAX_RECORD_COUNT long, thus also make one run: the player plays them as one pitch without a
+// gap. A run is timed as the Coco plays it, in the player's cycles, its records' fetches included.
 struct stream_run {
     std::uint64_t first = 0;  // the place of its first record in the stream
     std::uint64_t last = 0;   // and of its last
@@ -173,8 +173,9 @@ struct stream_run {
     bool held = false;        // it holds a record
 
     [[nodiscard]] bool continued_by(const stream_note& n) const {
-        return held && note.note.duration == sound::MAX_UNITS && n.note.index == note.note.index &&
-               n.note.volume == note.note.volume && n.divisor == note.divisor;
+        return held && note.note.duration == coco::MAX_RECORD_COUNT &&
+               n.note.index == note.note.index && n.note.volume == note.note.volume &&
+               n.divisor == note.divisor;
     }
 };
 

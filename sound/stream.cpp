@@ -268,15 +268,16 @@ std::size_t note_stream::read(std::span<stream_note> out) {
         }
         // A long note is many records of the longest duration, and then the rest.
         coco_note note = pending_.note;
-        note.duration = MAX_UNITS;
-        const auto whole = static_cast<std::size_t>(std::min<std::uint64_t>(
-            pending_.units / MAX_UNITS, static_cast<std::uint64_t>(out.size() - done)));
+        note.duration = static_cast<std::uint8_t>(coco::MAX_RECORD_COUNT);
+        const auto whole = static_cast<std::size_t>(
+            std::min<std::uint64_t>(pending_.units / coco::MAX_RECORD_COUNT,
+                                    static_cast<std::uint64_t>(out.size() - done)));
         const stream_note record{
             .note = note, .divisor = pending_.divisor, .noise_divider = pending_.noise_divider};
         std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(done), whole, record);
         done += whole;
-        pending_.units -= std::uint64_t{whole} * MAX_UNITS;
-        if (pending_.units > 0 && pending_.units < MAX_UNITS && done < out.size()) {
+        pending_.units -= std::uint64_t{whole} * coco::MAX_RECORD_COUNT;
+        if (pending_.units > 0 && pending_.units < coco::MAX_RECORD_COUNT && done < out.size()) {
             note.duration = static_cast<std::uint8_t>(pending_.units);
             out[done++] = {
                 .note = note, .divisor = pending_.divisor, .noise_divider = pending_.noise_divider};

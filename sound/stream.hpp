@@ -35,9 +35,6 @@ struct stream_note {
 
 // The note indices that the noise voice's default pitches (-n without -t) choose from.
 inline constexpr std::size_t IN_TUNE_LAST_INDEX = 58;
-// The longest duration of one stream record; a longer note is written as several.
-inline constexpr unsigned MAX_UNITS = 255;
-static_assert(MAX_UNITS == coco::MAX_RECORD_COUNT, "-t times its records as they are split");
 
 // The index among 0 to IN_TUNE_LAST_INDEX whose note_freq_table entry is nearest in cents to
 // the frequency whose square is square_num / square_den (Hz squared); on a tie the lower one.
@@ -111,7 +108,7 @@ enum class stream_source {
 
 namespace detail {
 
-// A note of any length, before it is split into records of at most MAX_UNITS.
+// A note of any length, before it is split into records of at most coco::MAX_RECORD_COUNT.
 struct piece {
     coco_note note; // its duration is ignored
     std::uint16_t divisor;
