@@ -20,7 +20,7 @@ inline constexpr std::uint32_t NYQUIST_HZ = SAMPLE_RATE / 2;
 // A resource tick, 1/60 s, in whole samples. Every record thus starts at an integer sample,
 // found by integer arithmetic, so that nothing drifts however long the preview runs.
 inline constexpr std::uint32_t TICK_SAMPLES = SAMPLE_RATE / sound::TICKS_PER_SECOND;
-static_assert(TICK_SAMPLES * 60 == SAMPLE_RATE);
+static_assert(TICK_SAMPLES * sound::TICKS_PER_SECOND == SAMPLE_RATE);
 
 // The noise register (sound::NOISE_REGISTER_BITS) as it restarts: its top bit alone set.
 inline constexpr std::uint16_t LFSR_SEED = 1U << (sound::NOISE_REGISTER_BITS - 1);
