@@ -232,7 +232,7 @@ bool write_svg(const sound::sound_model& model, const sound::note_stream& notes,
     for (std::size_t v = 0; v < sound::VOICE_COUNT && w.ok(); ++v) {
         w << GROUPS.at(v);
         std::uint64_t start = 0;
-        voice_3_divisor divisor_3(model.voices[sound::TONE_VOICES - 1].records);
+        voice_3_divisor divisor_3(model.voices[sound::VOICE_3].records);
         for (const record r : model.voices[v].records) {
             if (v == sound::NOISE_VOICE) {
                 if (r.ticks > 0 && r.attenuation < SILENT_ATTENUATION) {

@@ -29,9 +29,6 @@ constexpr std::int64_t PRODUCT_HALF = std::int64_t{1} << (PRODUCT_SHIFT - 1);
 // A pulse table's entry times a gain, back to a level.
 constexpr double PULSE_SCALE = 1.0 / (static_cast<double>(detail::TABLE_PEAK) * GAIN_ONE);
 
-// Noise of shift rate 3 steps with this tone channel (tone 3).
-constexpr std::size_t FOLLOWED_CHANNEL = sound::TONE_VOICES - 1;
-
 // The fastest noise steps TONE_CLOCK / SAMPLE_RATE times a sample (rate 3 under divisor 1):
 // at most this many shifts fall between two samples.
 constexpr unsigned MAX_SHIFTS = TONE_CLOCK / SAMPLE_RATE + 1;
@@ -291,7 +288,7 @@ void agi_renderer::restart_noise(std::uint8_t control) {
 // control restarts the register; while the channel fades out it keeps the noise it had.
 void agi_renderer::renoise(bool written) {
     noise_channel& n = noise_;
-    n.follow_period = sound::tone_period(registers_.divisor[FOLLOWED_CHANNEL]);
+    n.follow_period = sound::tone_period(registers_.divisor[sound::VOICE_3]);
     const std::int64_t target = level_gain(registers_.attenuation[sound::NOISE_CHANNEL]);
     if (target == 0 && !(gain_now(n.gain) == 0 && n.gain.to == 0)) {
         if (n.gain.to != 0) {

@@ -35,6 +35,10 @@ inline constexpr unsigned NOISE_PERIOD_SHIFTS = NOISE_REGISTER_BITS;
 inline constexpr std::array<std::uint16_t, 3> NOISE_SHIFT_DIVIDERS = {16, 32, 64};
 inline constexpr std::uint8_t SHIFT_RATE_OF_VOICE_3 = 3;
 static_assert(NOISE_SHIFT_DIVIDERS.size() == SHIFT_RATE_OF_VOICE_3);
+// The noise register's shift rates, 0-3.
+inline constexpr std::size_t NOISE_RATES = SHIFT_RATE_OF_VOICE_3 + 1;
+// Tone voice 3 (channel 2), whose divisor clocks noise of shift rate 3.
+inline constexpr std::size_t VOICE_3 = TONE_VOICES - 1;
 
 // The shifts a second of rate 0-2.
 constexpr double noise_shift_hz(std::uint8_t rate) {

@@ -14,9 +14,6 @@ namespace {
 // Half a v2.023 unit: a running total rounds up from 3 ticks past a whole unit.
 constexpr std::uint64_t HALF_UNIT_TICKS = V2_TICKS_PER_UNIT / 2;
 
-// Tone voice 3, whose divisor clocks noise of shift rate 3.
-constexpr std::size_t VOICE_3 = TONE_VOICES - 1;
-
 // A piece's note, its duration set when it is split: a rest plays at index 0.
 constexpr coco_note note_of(std::uint8_t index, bool sounding) {
     return {.index = sounding ? index : std::uint8_t{0},

@@ -111,7 +111,7 @@ inline bytes encode(const sound::record& r, std::size_t voice = 0) {
         out[3] = static_cast<std::uint8_t>(out[3] | (r.white ? 0x04 : 0) | r.shift_rate);
         return out;
     }
-    return voice_bytes(std::min(voice, sound::TONE_VOICES - 1), r.ticks, r.divisor, r.attenuation);
+    return voice_bytes(std::min(voice, sound::VOICE_3), r.ticks, r.divisor, r.attenuation);
 }
 
 // A model with the resource bytes it views. Moving it keeps the bytes where they are; a copy
