@@ -40,9 +40,6 @@ class stream_end {
     [[nodiscard]] virtual std::array<std::uint8_t, END_MARKER.size()> marker() const = 0;
 };
 
-// The header word at offset 0 of a resource: where the first voice's note list starts.
-inline constexpr std::size_t VOICE_OFFSET_SIZE = 2;
-
 struct records_result {
     std::size_t consumed; // bytes of whole records read from the input piece
     std::size_t written;  // bytes of coco notes put out
@@ -65,7 +62,7 @@ records_result convert_records_plain(std::span<const std::uint8_t> records, bool
 
 // The first voice's offset, read from the first two bytes of a resource.
 constexpr std::size_t first_voice_offset(std::span<const std::uint8_t, VOICE_OFFSET_SIZE> header) {
-    return static_cast<std::size_t>(header[0] | (header[1] << 8));
+    return resource_word(header[0], header[1]);
 }
 
 // Converts a whole resource to its note stream, end marker included. A resource too short

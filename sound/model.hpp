@@ -16,8 +16,8 @@ namespace voxpak::sound {
 inline constexpr std::size_t VOICE_COUNT = 4;
 inline constexpr std::size_t TONE_VOICES = 3;
 inline constexpr std::size_t NOISE_VOICE = 3;
-// The header: one 16-bit little-endian offset per voice.
-inline constexpr std::size_t HEADER_SIZE = VOICE_COUNT * 2;
+// The header: one offset per voice.
+inline constexpr std::size_t HEADER_SIZE = VOICE_COUNT * VOICE_OFFSET_SIZE;
 
 // Resource ticks per second.
 inline constexpr unsigned TICKS_PER_SECOND = 60;
