@@ -15,7 +15,7 @@ namespace voxpak::sound {
 // Voices 1-3 (indices 0-2) are tone voices, voice 4 (index 3) the noise voice.
 inline constexpr std::size_t VOICE_COUNT = 4;
 inline constexpr std::size_t TONE_VOICES = 3;
-inline constexpr std::size_t NOISE_VOICE = 3;
+inline constexpr std::size_t NOISE_VOICE = TONE_VOICES;
 // The header: one offset per voice.
 inline constexpr std::size_t HEADER_SIZE = VOICE_COUNT * VOICE_OFFSET_SIZE;
 
@@ -45,6 +45,11 @@ constexpr double noise_shift_hz(std::uint8_t rate) {
     return static_cast<double>(TONE_CLOCK) / NOISE_SHIFT_DIVIDERS.at(rate);
 }
 
+// A noise record's byte 3, as the chip's noise control takes its low bits: bit 2 white noise
+// (else periodic), bits 0-1 the shift rate.
+inline constexpr std::uint8_t NOISE_WHITE_BIT = 0x04;
+inline constexpr std::uint8_t NOISE_RATE_MASK = 0x03;
+
 // One 5-byte record of a voice.
 struct record {
     std::uint16_t ticks;      // 16 bits: bytes 0-1, little-endian, in 1/60 s; 0 lasts no time
@@ -62,8 +67,8 @@ constexpr record decode_record(std::span<const std::uint8_t, AGI_NOTE_SIZE> byte
         .divisor = note.divisor,
         .attenuation = note.attenuation,
         .noise = note.reg_select == NOISE_REGISTER,
-        .white = (bytes[3] & 0x04) != 0,
-        .shift_rate = static_cast<std::uint8_t>(bytes[3] & 0x03),
+        .white = (bytes[3] & NOISE_WHITE_BIT) != 0,
+        .shift_rate = static_cast<std::uint8_t>(bytes[3] & NOISE_RATE_MASK),
     };
 }
 

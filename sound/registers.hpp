@@ -25,10 +25,8 @@ inline constexpr unsigned REGISTER_SHIFT = 4;
 inline constexpr std::uint8_t REGISTER_MASK = 0x07;
 inline constexpr std::uint8_t LATCH_DATA_MASK = 0x0F;
 // A data byte gives a divisor's high six bits (DIVISOR_HIGH_MASK), a latch byte its low four.
-// The noise control: bit 2 white noise, bits 0-1 the shift rate.
-inline constexpr std::uint8_t NOISE_CONTROL_MASK = 0x07;
-inline constexpr std::uint8_t NOISE_WHITE_BIT = 0x04;
-inline constexpr std::uint8_t NOISE_RATE_MASK = 0x03;
+// The noise control: NOISE_WHITE_BIT and the NOISE_RATE_MASK bits (model.hpp).
+inline constexpr std::uint8_t NOISE_CONTROL_MASK = NOISE_WHITE_BIT | NOISE_RATE_MASK;
 
 // The register a latch byte names: 0-7, channel * 2 + 1 for an attenuation.
 constexpr std::uint8_t latched_register(std::uint8_t byte) {

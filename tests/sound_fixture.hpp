@@ -108,7 +108,8 @@ inline sound::record noise(std::uint16_t ticks, std::uint8_t attenuation = 0) {
 inline bytes encode(const sound::record& r, std::size_t voice = 0) {
     if (r.noise) {
         bytes out = noise_bytes(r.ticks, 0, r.attenuation);
-        out[3] = static_cast<std::uint8_t>(out[3] | (r.white ? 0x04 : 0) | r.shift_rate);
+        out[3] = static_cast<std::uint8_t>(out[3] | (r.white ? sound::NOISE_WHITE_BIT : 0) |
+                                           r.shift_rate);
         return out;
     }
     return voice_bytes(std::min(voice, sound::VOICE_3), r.ticks, r.divisor, r.attenuation);
