@@ -17,8 +17,10 @@ static_assert(BITS_PER_SAMPLE / BITS_PER_BYTE == SAMPLE_BYTES);
 } // namespace
 
 void open_wave(field_writer& w, std::uint32_t riff_size, std::uint32_t fmt_size,
-               std::uint16_t format, std::uint32_t rate, std::uint16_t sample_bits) {
-    const auto block_align = static_cast<std::uint16_t>(CHANNELS * (sample_bits / BITS_PER_BYTE));
+               std::uint16_t format, std::uint32_t samples_per_second,
+               std::uint16_t bits_per_sample) {
+    const auto block_align =
+        static_cast<std::uint16_t>(CHANNELS * (bits_per_sample / BITS_PER_BYTE));
     w.tag("RIFF");
     w.u32(riff_size);
     w.tag("WAVE");
@@ -26,10 +28,10 @@ void open_wave(field_writer& w, std::uint32_t riff_size, std::uint32_t fmt_size,
     w.u32(fmt_size);
     w.u16(format);
     w.u16(CHANNELS);
-    w.u32(rate);
-    w.u32(rate * block_align); // bytes a second
-    w.u16(block_align);        // bytes a sample frame
-    w.u16(sample_bits);
+    w.u32(samples_per_second);
+    w.u32(samples_per_second * block_align); // bytes a second
+    w.u16(block_align);                      // bytes a sample frame
+    w.u16(bits_per_sample);
 }
 
 std::array<std::uint8_t, WAV_HEADER_SIZE> wav_header(std::uint64_t sample_count) {
