@@ -15,16 +15,15 @@
 
 namespace voxpak::coco {
 
-// The end marker after the records that `clock` has timed: with the game's clock kept, their
-// playing time; else END_MARKER.
-inline std::array<std::uint8_t, END_MARKER.size()> end_marker_of(const play_clock& clock,
-                                                                 bool keep_clock) {
-    return keep_clock ? end_marker(clock.word()) : END_MARKER;
+// The word of the end marker after the records that `clock` has timed: with the game's clock
+// kept, their playing time; else DEFAULT_CLOCK_WORD. The seconds the game's clock gains.
+inline std::uint16_t marker_word(const play_clock& clock, bool keep_clock) {
+    return keep_clock ? clock.word() : DEFAULT_CLOCK_WORD;
 }
 
-// The word after an end marker's mark: the seconds it adds to the game's clock.
-constexpr std::uint16_t marker_word(const std::array<std::uint8_t, END_MARKER.size()>& marker) {
-    return static_cast<std::uint16_t>((unsigned{marker[1]} << 8) | marker[2]);
+inline std::array<std::uint8_t, END_MARKER_SIZE> end_marker_of(const play_clock& clock,
+                                                               bool keep_clock) {
+    return end_marker(marker_word(clock, keep_clock));
 }
 
 // A whole stream in memory, its records then the end marker, made to keep the game's clock:

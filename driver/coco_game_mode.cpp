@@ -1,4 +1,5 @@
 #include "../coco/player.hpp"
+#include "../convert/voice.hpp"
 #include "../files/file_io.hpp"
 #include "../files/native.hpp"
 #include "../files/places.hpp"
@@ -121,11 +122,11 @@ void add_stored_resources(game::packed_game& packed, sound_log& log,
             const game::stored_resource found = packed.read_stored(entry);
             if (!found.problem.empty()) {
                 log.skip("Skipping " + std::string(game::kind_name(kind)) + " " +
-                         std::to_string(entry.sound) + ": " + found.problem);
+                         std::to_string(entry.number) + ": " + found.problem);
                 continue;
             }
             resources.push_back({.kind = kind,
-                                 .number = entry.sound,
+                                 .number = entry.number,
                                  .vol = entry.vol,
                                  .source_offset = entry.offset,
                                  .picture_compression = found.picture_compression,
@@ -248,20 +249,20 @@ run_end coco_game_mode(const options& opts) {
         opts.v3_mode ? game::coco_header::v2_072 : game::coco_header::v2_023;
     // Where the v2.023 interpreter's sounds of VOL 15 go.
     const unsigned moved_vol = game::free_coco_vol(vols_in_use(packed, resources));
-    const auto silent = coco::end_marker(0);
+    const auto silent = end_marker(0);
     const auto& sounds = packed.table(game::resource_kind::sound).entries;
     std::vector<std::vector<std::uint8_t>> streams; // what the sounds' entries view
     streams.reserve(sounds.size());
     for (const game::dir_entry& entry : sounds) {
         game::coco_resource r{.kind = game::resource_kind::sound,
-                              .number = entry.sound,
+                              .number = entry.number,
                               .vol = entry.vol,
                               .source_offset = entry.offset,
                               .picture_compression = false,
                               .length = 0,
                               .stored = {}};
         const game::sound found = packed.read(entry);
-        const std::string number = std::to_string(entry.sound);
+        const std::string number = std::to_string(entry.number);
         if (!found.problem.empty()) {
             log.skip("Skipping sound " + number + ": " + found.problem);
             if (!packed.has_vol(entry.vol)) {
@@ -286,7 +287,7 @@ run_end coco_game_mode(const options& opts) {
                 looks ? guard.check_outputs(sound_outputs(look_output, opts)) : std::nullopt;
             if (!error) {
                 error = convert_for_coco_game(found.bytes, "sound " + number, look_output,
-                                              converting, planned_options(opts, plan, entry.sound),
+                                              converting, planned_options(opts, plan, entry.number),
                                               guard, log, streams.emplace_back());
             }
             if (error) {

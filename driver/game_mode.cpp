@@ -38,7 +38,7 @@ run_end game_mode(const options& opts) {
     sound_log log = opts.pictures ? sound_log(page) : sound_log();
     for (const game::dir_entry& entry : packed.sounds()) {
         const game::sound found = packed.read(entry);
-        const std::string number = std::to_string(entry.sound);
+        const std::string number = std::to_string(entry.number);
         if (!found.problem.empty()) {
             log.skip("Skipping sound " + number + ": " + found.problem);
             continue;

@@ -379,7 +379,7 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std:
                                                    game::COCO_RESOURCE_LIMIT, stream);
     if (size > game::COCO_RESOURCE_LIMIT) {
         // As a sound the game cannot load is skipped: an empty stream plays nothing.
-        const auto silent = coco::end_marker(0);
+        const auto silent = end_marker(0);
         stream.assign(silent.begin(), silent.end());
         log.skip("Skipping " + name + ": its note stream would be " + grouped(size) +
                  " bytes, more than the " + grouped(game::COCO_RESOURCE_LIMIT) +

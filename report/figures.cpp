@@ -109,7 +109,7 @@ conversion_figures conversion_of(const stream_figures& f, bool keep_clock) {
             .off = f.off,
             .worst = f.worst,
             .seconds = f.clock.seconds(),
-            .clock = coco::marker_word(coco::end_marker_of(f.clock, keep_clock)),
+            .clock = coco::marker_word(f.clock, keep_clock),
             .heard = f.heard};
 }
 
