@@ -201,7 +201,7 @@ run_end coco_game_mode(const options& opts) {
     if (auto error = packed.open(game_dir, game::game_tables::all)) {
         return {STATUS_FAILED, error};
     }
-    if (packed.version_3() && !opts.v3_mode) {
+    if (packed.version_3() && opts.interpreter != interpreter::v2_072) {
         return {STATUS_FAILED,
                 failure{"Error reading " + packed.directory_path(), VERSION_3_NEEDS_V3}};
     }
@@ -244,8 +244,9 @@ run_end coco_game_mode(const options& opts) {
     log.show_as(write_dir, output_dir);
     std::vector<game::coco_resource> resources;
     add_stored_resources(packed, log, resources);
-    const game::coco_header form =
-        opts.v3_mode ? game::coco_header::v2_072 : game::coco_header::v2_023;
+    const game::coco_header form = opts.interpreter == interpreter::v2_072
+                                       ? game::coco_header::v2_072
+                                       : game::coco_header::v2_023;
     // Where the v2.023 interpreter's sounds of VOL 15 go.
     const unsigned moved_vol = game::free_coco_vol(vols_in_use(packed, resources));
     const auto silent = coco::end_marker(0);

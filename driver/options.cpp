@@ -35,7 +35,7 @@ scan_result scan_options(std::span<const char* const> args) {
         if (arg == "-b" || arg == "-B") {
             result.opts.batch_mode = true;
         } else if (arg == "-v3" || arg == "-V3") {
-            result.opts.v3_mode = true;
+            result.opts.interpreter = interpreter::v2_072;
         } else if (arg == "-g" || arg == "-G") {
             result.opts.game_mode = true;
         } else if (arg == "-w" || arg == "-W") {

@@ -31,7 +31,7 @@ run_heading heading_of_run(const options& opts) {
     if (opts.floppy) {
         add(true, floppy_option_name(*opts.floppy).c_str());
     }
-    add(opts.v3_mode, "-v3");
+    add(opts.interpreter == interpreter::v2_072, "-v3");
     add(opts.plan, "-a");
     add(opts.in_tune, "-t");
     add(opts.melody, "-m");
@@ -41,7 +41,7 @@ run_heading heading_of_run(const options& opts) {
     add(opts.report, "-i");
     add(opts.pictures, "-p");
     return {.options = given,
-            .interpreter = opts.v3_mode ? "v2.072" : "v2.023",
+            .interpreter = opts.interpreter == interpreter::v2_072 ? "v2.072" : "v2.023",
             .command_line = opts.command_line};
 }
 
@@ -87,8 +87,8 @@ std::vector<page_variant> variants_of(const sound::sound_model& model,
         const sound::note_stream notes(model, o);
         const stream_figures f = figures_of(notes);
         page_variant v{.options = c.options, .figures = conversion_of(f, o), .stream = {}};
-        if (sound::clocked_stream(notes, coco::interpreter_for(o.v3_mode), PAGE_STREAM_LIMIT,
-                                  v.stream) > PAGE_STREAM_LIMIT) {
+        if (sound::clocked_stream(notes, o.interpreter, PAGE_STREAM_LIMIT, v.stream) >
+            PAGE_STREAM_LIMIT) {
             v.stream.clear();
         } else if (!o.keep_clock) {
             std::copy(END_MARKER.begin(), END_MARKER.end(), v.stream.end() - END_MARKER.size());
@@ -125,7 +125,7 @@ void compact_original(const sound::sound_model& model, page_entry& entry) {
 } // namespace
 
 conversion_figures conversion_of(const stream_figures& f, const sound::stream_options& o) {
-    const std::uint64_t cycles = f.cycles(o.v3_mode);
+    const std::uint64_t cycles = f.cycles(o.interpreter);
     const unsigned word = unsigned{END_MARKER[1]} << 8 | END_MARKER[2];
     return {.notes = f.notes,
             .sounding = f.sounding,
@@ -145,7 +145,7 @@ void add_conversions(page_entry& entry, const sound::sound_model& model,
         compact_original(model, entry);
     }
     const picture::time_axis axis =
-        picture::time_axis_of(sound::longest_ticks(model), figures.cycles(options.v3_mode));
+        picture::time_axis_of(sound::longest_ticks(model), figures.cycles(options.interpreter));
     entry.roll_left_px = axis.left_px;
     entry.roll_px_per_second = axis.px_per_second;
 }

@@ -82,7 +82,7 @@ void append_pitch(std::string& text, const stream_figures& figures, const char* 
 
 // The word after the end mark that the stream's end marker carries.
 unsigned clock_gain(const stream_figures& figures, const sound::stream_options& options) {
-    return options.keep_clock ? coco::clock_word(figures.cycles(options.v3_mode))
+    return options.keep_clock ? coco::clock_word(figures.cycles(options.interpreter))
                               : (unsigned{END_MARKER[1]} << 8) | END_MARKER[2];
 }
 
@@ -141,8 +141,7 @@ void stream_figures::add(std::span<const stream_note> notes) {
     }
 }
 
-std::uint64_t stream_figures::cycles(bool v3_mode) const {
-    const coco::interpreter which = coco::interpreter_for(v3_mode);
+std::uint64_t stream_figures::cycles(coco::interpreter which) const {
     std::uint64_t cycles = notes * coco::RECORD_CYCLES;
     for (std::size_t i = 0; i < units_by_index.size(); ++i) {
         cycles += units_by_index[i] * coco::unit_cycles(static_cast<std::uint8_t>(i), which);
@@ -164,7 +163,7 @@ std::string report_text(const sound_model& model, const stream_figures& figures,
                         sound::stream_source source, const sound::stream_options& options) {
     std::string text;
     const auto& voices = model.voices;
-    const double out_seconds = coco::seconds_of(figures.cycles(options.v3_mode));
+    const double out_seconds = coco::seconds_of(figures.cycles(options.interpreter));
     if (source == sound::stream_source::noise_voice) {
         const auto& noise = voices[sound::NOISE_VOICE];
         append_line(text, "  voice 4 (noise): %d note%s, %.2f s -> %d note%s, %.2f s\n",

@@ -27,7 +27,7 @@ struct stream_figures {
 
     void add(std::span<const sound::stream_note> notes);
     // The cycles the Coco's player takes for the stream, records and units.
-    [[nodiscard]] std::uint64_t cycles(bool v3_mode) const;
+    [[nodiscard]] std::uint64_t cycles(coco::interpreter which) const;
 };
 
 // The figures of what is left of `notes`, read to its end.

@@ -102,9 +102,9 @@ outcome convert_file(const std::string& input, const std::string& output, const 
                      file_guard& guard, sound_buffers& buffers, sound_log& log) {
     if (!needs_model(opts)) {
         // -k times the records as they are written: the file is still streamed.
-        coco::clock_keeper keeper(coco::interpreter_for(opts.v3_mode));
+        coco::clock_keeper keeper(opts.interpreter);
         return convert_sound(
-            input, output, opts.v3_mode, guard, buffers, opts.keep_clock ? &keeper : nullptr,
+            input, output, opts.interpreter, guard, buffers, opts.keep_clock ? &keeper : nullptr,
             [&input](std::span<const std::uint8_t> head, bool whole) {
                 warn_doubt(input, sound::doubt_of(sound::decode_sound(head), !whole));
             });

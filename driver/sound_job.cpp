@@ -100,15 +100,15 @@ outcome write_preview(const std::string& path, Renderer& renderer, const file_gu
 
 // The piano roll of the sound and its stream, written piece by piece.
 outcome write_picture(const std::string& path, const sound::sound_model& model,
-                      const sound::note_stream& notes, bool v3_mode, const file_guard& guard,
-                      const sound_log& log, picture::svg_buffer& buffer) {
+                      const sound::note_stream& notes, coco::interpreter which,
+                      const file_guard& guard, const sound_log& log, picture::svg_buffer& buffer) {
     output_file out;
     if (auto error = out.open(path, guard)) {
         return error;
     }
     outcome failed;
     const bool whole =
-        picture::write_svg(model, notes, v3_mode, buffer, [&out, &failed](std::string_view text) {
+        picture::write_svg(model, notes, which, buffer, [&out, &failed](std::string_view text) {
             failed = out.write(bytes_of(text));
             return !failed;
         });
@@ -123,7 +123,7 @@ outcome write_picture(const std::string& path, const sound::sound_model& model,
 }
 
 sound::stream_options stream_options_of(const options& opts) {
-    return {.v3_mode = opts.v3_mode,
+    return {.interpreter = opts.interpreter,
             .in_tune = opts.in_tune,
             .melody = opts.melody,
             .noise = opts.noise,
@@ -157,8 +157,9 @@ outcome write_stream(sound::note_stream notes, const std::string& output,
         std::size_t size = got * COCO_NOTE_SIZE;
         if (got < buffers.notes.size()) {
             const auto marker =
-                opts.keep_clock ? coco::end_marker(coco::clock_word(figures.cycles(opts.v3_mode)))
-                                : END_MARKER;
+                opts.keep_clock
+                    ? coco::end_marker(coco::clock_word(figures.cycles(opts.interpreter)))
+                    : END_MARKER;
             std::copy(marker.begin(), marker.end(),
                       buffers.bytes.begin() + static_cast<std::ptrdiff_t>(size));
             size += marker.size();
@@ -191,9 +192,9 @@ outcome write_stream_bytes(const std::string& output, const std::string& convert
 outcome write_default_stream(std::span<const std::uint8_t> resource, const std::string& output,
                              const std::string& converting, const options& opts,
                              const file_guard& guard) {
-    std::vector<std::uint8_t> stream = convert_resource(resource, opts.v3_mode);
+    std::vector<std::uint8_t> stream = convert_resource(resource, opts.interpreter);
     if (opts.keep_clock) {
-        coco::keep_clock(stream, coco::interpreter_for(opts.v3_mode));
+        coco::keep_clock(stream, opts.interpreter);
     }
     return write_stream_bytes(output, converting, stream, guard);
 }
@@ -313,7 +314,7 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
             [stream = notes](std::span<sound::stream_note> out) mutable {
                 return stream.read(out);
             },
-            figures.cycles(opts.v3_mode), coco::interpreter_for(opts.v3_mode));
+            figures.cycles(opts.interpreter), opts.interpreter);
         if (auto error =
                 write_preview(output + COCO_PREVIEW, coco_preview, guard, log, *buffers.previews)) {
             return error;
@@ -325,7 +326,7 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
         }
     }
     if (opts.pictures) {
-        if (auto error = write_picture(output + PICTURE, model, notes, opts.v3_mode, guard, log,
+        if (auto error = write_picture(output + PICTURE, model, notes, opts.interpreter, guard, log,
                                        *buffers.picture)) {
             return error;
         }
@@ -373,8 +374,8 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std:
                               std::vector<std::uint8_t>& stream) {
     const sound::sound_model model = sound::decode_sound(resource);
     const sound::note_stream notes(model, stream_options_of(opts));
-    const std::size_t size = sound::clocked_stream(notes, coco::interpreter_for(opts.v3_mode),
-                                                   game::COCO_RESOURCE_LIMIT, stream);
+    const std::size_t size =
+        sound::clocked_stream(notes, opts.interpreter, game::COCO_RESOURCE_LIMIT, stream);
     if (size > game::COCO_RESOURCE_LIMIT) {
         // As a sound the game cannot load is skipped: an empty stream plays nothing.
         const auto silent = coco::end_marker(0);
