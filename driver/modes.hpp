@@ -6,6 +6,7 @@
 #include "console.hpp"
 #include "options.hpp"
 #include "sound_job.hpp"
+#include "sound_outputs.hpp"
 
 #include <span>
 #include <string>
@@ -33,14 +34,6 @@ run_end coco_game_mode(const options& opts);
 // default conversion streams the file with `buffers`, everything else reads it whole.
 outcome convert_file(const std::string& input, const std::string& output, const options& opts,
                      file_guard& guard, sound_buffers& buffers, sound_log& log);
-
-// Every file that the conversion of one sound into `output` writes, the note stream first.
-std::vector<std::string> sound_outputs(const std::string& output, const options& opts);
-
-// Checks every file that the conversion of one sound into `output` writes, before the first
-// is opened, when there are more than the note stream.
-outcome check_sound_outputs(const std::string& output, const options& opts,
-                            const file_guard& guard);
 
 // Creates the last level of an output directory, and tells `guard` when it made it or found
 // it empty. A failure is silent: it shows when the first output file cannot be opened. Gives the

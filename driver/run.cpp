@@ -120,26 +120,6 @@ outcome convert_file(const std::string& input, const std::string& output, const 
                              "Converting " + input + " -> " + output + "\n", opts, guard, log);
 }
 
-std::vector<std::string> sound_outputs(const std::string& output, const options& opts) {
-    std::vector<std::string> outputs = {output};
-    if (opts.previews) {
-        outputs.push_back(output + COCO_PREVIEW);
-        outputs.push_back(output + AGI_PREVIEW);
-    }
-    if (opts.pictures) {
-        outputs.push_back(output + PICTURE);
-    }
-    return outputs;
-}
-
-outcome check_sound_outputs(const std::string& output, const options& opts,
-                            const file_guard& guard) {
-    if (!opts.previews && !opts.pictures) {
-        return std::nullopt; // the note stream alone, which its opening checks
-    }
-    return guard.check_outputs(sound_outputs(output, opts));
-}
-
 int make_output_directory(const std::string& dir, file_guard& guard) {
     std::error_code ec;
     const fs::path path = to_path(dir);

@@ -85,12 +85,6 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std:
                               const options& opts, const file_guard& guard, sound_log& log,
                               std::vector<std::uint8_t>& stream);
 
-// The names of what -w and -p write beside a note stream, and the page of a run.
-inline constexpr const char* COCO_PREVIEW = ".coco.wav";
-inline constexpr const char* AGI_PREVIEW = ".agi.wav";
-inline constexpr const char* PICTURE = ".svg";
-inline constexpr const char* PAGE_NAME = "index.html";
-
 // The directory separator in the paths that batch and game mode compose.
 inline constexpr char PATH_SEPARATOR =
 #ifdef _WIN32
