@@ -2,7 +2,7 @@
 #include "../files/file_io.hpp"
 #include "../files/native.hpp"
 #include "modes.hpp"
-#include "page_spool.hpp"
+#include "run_context.hpp"
 #include "sound_job.hpp"
 
 #include <algorithm>
@@ -108,9 +108,9 @@ run_end directory_batch_mode(const options& opts) {
         return usage_error("Empty output directory");
     }
     const std::string prefix = source.empty() ? std::string() : join_path(source, "");
-    file_guard guard;
-    guard.refuse_special_outputs();
-    const listing found = find_sound_files(source, prefix, opts, guard);
+    run_context run(opts);
+    run.guard.refuse_special_outputs();
+    const listing found = find_sound_files(source, prefix, opts, run.guard);
     if (found.error != 0) {
         return {STATUS_FAILED, failure{"Error reading source directory", error_text(found.error)}};
     }
@@ -118,34 +118,28 @@ run_end directory_batch_mode(const options& opts) {
         std::fputs(NO_SOUND_FILE.c_str(), stdout);
         return {};
     }
-    const int directory_error = make_output_directory(output_dir, guard);
+    const int directory_error = make_output_directory(output_dir, run.guard);
     sound_buffers buffers;
-    guard.expect_written(found.matches.size() * sound_outputs("", opts).size());
-    page_spool page(source.empty() ? std::string(".") : source, false, heading_of_run(opts));
-    if (opts.pictures) {
-        page.open(output_dir);
-    }
-    sound_log log = opts.pictures ? sound_log(page) : sound_log();
+    run.guard.expect_written(found.matches.size() * sound_outputs("", opts).size());
+    run.keep_page(source.empty() ? std::string(".") : source, false, output_dir);
     for (const match& m : found.matches) {
         const std::string name(found.name(m));
         if (!m.skip.empty()) {
-            log.pass_over(std::string(m.skip) + name + ".");
+            run.log.pass_over(std::string(m.skip) + name + ".");
             continue;
         }
-        log.next_sound(name, name);
-        if (auto error = with_directory_reason(
-                convert_file(prefix + name, join_path(output_dir, name), opts, guard, buffers, log),
-                directory_error)) {
+        run.log.next_sound(name, name);
+        if (auto error =
+                with_directory_reason(convert_file(prefix + name, join_path(output_dir, name), opts,
+                                                   run.guard, buffers, run.log),
+                                      directory_error)) {
             return {STATUS_FAILED, error};
         }
     }
-    if (opts.pictures) {
-        if (auto error = write_page(output_dir, page, guard, log)) {
-            return {STATUS_FAILED, error};
-        }
+    if (auto error = run.write_page()) {
+        return {STATUS_FAILED, error};
     }
-    print_done();
-    return {log.skipped() ? STATUS_FAILED : STATUS_OK, std::nullopt};
+    return run.done();
 }
 
 } // namespace voxpak

@@ -8,6 +8,7 @@
 #include "sound_job.hpp"
 #include "sound_outputs.hpp"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +27,17 @@ run_end directory_batch_mode(const options& opts);
 
 // Every sound of an AGI game's SNDDIR and VOL files into an output directory.
 run_end game_mode(const options& opts);
+
+// The usage error of -g's and -c's two arguments, the game directory and the output
+// directory, if any.
+std::optional<run_end> refuse_game_arguments(const options& opts);
+
+// The line that skips sound `number` of a game, which could not be read for `problem`.
+std::string skipping_sound_line(const std::string& number, const std::string& problem);
+
+// The line of converting sound `number` of a game, found in `vol_path`, into `target`.
+std::string converting_sound_line(const std::string& number, const std::string& vol_path,
+                                  const std::string& target);
 
 // A whole AGI game into a game directory for the Coco's interpreter, every sound converted.
 run_end coco_game_mode(const options& opts);

@@ -3,6 +3,7 @@
 #include "../files/native.hpp"
 #include "doubt.hpp"
 #include "modes.hpp"
+#include "run_context.hpp"
 #include "sound_job.hpp"
 
 #include <cerrno>
@@ -88,14 +89,12 @@ run_end single_file_mode(const options& opts) {
     }
     const std::string& input = args[0];
     const std::string output = args.size() >= 2 ? args[1] : input + ".cc3";
-    file_guard guard;
+    run_context run(opts);
     sound_buffers buffers;
-    sound_log log;
-    if (auto error = convert_file(input, output, opts, guard, buffers, log)) {
+    if (auto error = convert_file(input, output, opts, run.guard, buffers, run.log)) {
         return {STATUS_FAILED, error};
     }
-    print_done();
-    return {log.skipped() ? STATUS_FAILED : STATUS_OK, std::nullopt};
+    return run.done();
 }
 
 outcome convert_file(const std::string& input, const std::string& output, const options& opts,

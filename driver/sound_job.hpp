@@ -33,9 +33,8 @@ outcome read_resource(const std::string& path, file_guard& guard, std::vector<st
 // reason; and, for the page of -p, every note stream it wrote.
 class sound_log {
   public:
-    sound_log() = default;
-    // A log that keeps what the page of the run shows.
-    explicit sound_log(page_spool& page) : page_(&page) {}
+    // From here on the log keeps what the page of the run shows.
+    void keep_page(page_spool& page) { page_ = &page; }
 
     // Prints `line` on the standard error stream and marks the run as failed.
     void skip(const std::string& line);
