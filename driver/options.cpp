@@ -28,20 +28,18 @@ struct flag_option {
     std::string_view name;
     bool options::*flag;
 };
-constexpr std::array<flag_option, 12> FLAG_OPTIONS = {{
-    {"b", &options::batch_mode},
-    {"g", &options::game_mode},
-    {"w", &options::previews},
-    {"i", &options::report},
-    {"t", &options::in_tune},
-    {"m", &options::melody},
-    {"n", &options::noise},
-    {"p", &options::pictures},
-    {"k", &options::keep_clock},
-    {"c", &options::coco_game},
-    {"d", &options::disk_images},
-    {"a", &options::plan},
-}};
+constexpr std::array<flag_option, 12> FLAG_OPTIONS = {{{"b", &options::batch_mode},
+                                                       {"g", &options::game_mode},
+                                                       {"w", &options::previews},
+                                                       {"i", &options::report},
+                                                       {"t", &options::in_tune},
+                                                       {"m", &options::melody},
+                                                       {"n", &options::noise},
+                                                       {"p", &options::pictures},
+                                                       {"k", &options::keep_clock},
+                                                       {"c", &options::coco_game},
+                                                       {"d", &options::disk_images},
+                                                       {"a", &options::plan}}};
 constexpr std::string_view V3_OPTION = "v3";
 
 // Whether `arg` is '-' and `name`, its letters in either case.
