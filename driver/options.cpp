@@ -61,7 +61,7 @@ scan_result scan_options(std::span<const char* const> args) {
     std::size_t i = 0;
     for (; i < args.size() && args[i][0] == '-'; ++i) {
         const std::string_view arg = args[i];
-        const auto flag =
+        const auto* const flag =
             std::find_if(FLAG_OPTIONS.begin(), FLAG_OPTIONS.end(),
                          [arg](const flag_option& o) { return is_option(arg, o.name); });
         if (flag != FLAG_OPTIONS.end()) {

@@ -11,13 +11,13 @@ void run_context::guard_game(const game::packed_game& packed) {
     }
 }
 
-void run_context::keep_page(const std::string& source, bool game, const std::string& page_dir) {
+void run_context::keep_page(const std::string& source, bool game, const std::string& written_in) {
     if (!opts.pictures) {
         return;
     }
     page_.emplace(source, game, heading_of_run(opts));
-    page_->open(page_dir);
-    page_dir_ = page_dir;
+    page_->open(written_in);
+    page_dir_ = written_in;
     log.keep_page(*page_);
 }
 

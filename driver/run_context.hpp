@@ -29,9 +29,10 @@ class run_context {
     // it.
     void guard_game(const game::packed_game& packed);
 
-    // With -p: the page of a run from `source`, a game's with `game`, its parts kept in
-    // `page_dir`, where write_page() puts it; from here on the log keeps what it shows.
-    void keep_page(const std::string& source, bool game, const std::string& page_dir);
+    // With -p: the page of a run from `source`, a game's with `game`, its parts kept in the
+    // directory `written_in`, where write_page() puts it; from here on the log keeps what it
+    // shows.
+    void keep_page(const std::string& source, bool game, const std::string& written_in);
     // Writes the page, when there is one, and its "Writing" line.
     outcome write_page();
     // A run that went to its end: "Done!", and a failure where something was skipped.
