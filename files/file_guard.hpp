@@ -4,88 +4,22 @@
 #pragma once
 
 #include "failure.hpp"
+#include "native.hpp"
 
-#include <compare>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace voxpak {
 
-// What tells two names of one file apart from two files. Where the platform gives a file's
-// device and number, they identify it; elsewhere size and modification time only narrow the
-// candidates, which std::filesystem::equivalent then decides.
-struct file_key {
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    auto operator<=>(const file_key&) const = default;
-};
-
-// Whether the keys of two files that are the same file are all it takes to tell.
-#ifdef _WIN32
-inline constexpr bool KEY_IS_IDENTITY = false;
-#else
-inline constexpr bool KEY_IS_IDENTITY = true;
-#endif
-
-enum class file_type {
-    none, // not there, or it cannot be looked at
-    regular,
-    directory,
-    other, // a FIFO, a device, a socket
-};
-
-// The size of a file that is no regular file, or whose size is not known.
-inline constexpr std::uint64_t UNKNOWN_SIZE = UINT64_MAX;
-
-// What one look at a file tells: its type, its key and, for a regular file, its size.
-struct file_facts {
-    file_type type = file_type::none;
-    std::optional<file_key> key;
-    std::uint64_t size = UNKNOWN_SIZE;
-    int error = 0; // from facts_through_links: why the look failed, when not for lack of a file
-};
-
-// The facts of the file at `path`, following links.
-file_facts facts_of(const std::string& path);
-
-// What the special file at `path` is, following links, as a refusal names it: "a FIFO",
-// "a device", "a socket" or "a special file".
-std::string special_kind(const std::string& path);
-
-// The key of the file at `path`, following links; none when it cannot be looked at.
-std::optional<file_key> key_of(const std::string& path);
-
-// The identity of the regular file open as the descriptor `fd`, where the platform gives one
-// (not on Windows).
-std::optional<file_key> identity_of(int fd);
-
-// The number that the file system gave the file open as `fd` when it made it, where it gives
-// one (Linux, on most local file systems): a file made later under the same device and
-// number, once this one is gone, has another.
-std::optional<std::uint32_t> generation_of(int fd);
-
-// The facts of the file open as the descriptor `fd`, where the platform gives them (not on
-// Windows).
-std::optional<file_facts> facts_of_descriptor(int fd);
-
-// The facts of the file at `path`, and in `target` its path: `path` itself, or where the
-// links lead when `path` is a link. One look suffices when it is none. A look that fails for
-// another reason than a missing file (a part of the path that is no directory, a name too
-// long, a loop of links) gives the error that opening `path` would meet.
-file_facts facts_through_links(const std::string& path, std::string& target);
-
-// Where `path` leads once every link on the way is followed, whether or not a file is there:
-// the file that opening it for writing would create or write.
-std::string final_target(const std::string& path);
-
-// Files by their keys: the entries in the order added, and an open-addressing table of
-// their positions, so that a batch's thousands of files cost about 32 bytes each (and, in a
-// set that confirms them, their path), and adding or finding one takes a probe or two.
+// Files by their keys, in a hashed container, so that a batch's thousands of files cost about
+// 50 bytes each (and, in a set that confirms them, their path), and adding or finding one takes
+// a look or two.
 class file_set {
   public:
     file_set() = default;
@@ -101,29 +35,23 @@ class file_set {
     void reserve(std::size_t count);
 
   private:
-    struct entry {
-        file_key key;
+    // What the set keeps of a file besides its key.
+    struct kept_file {
         std::uint32_t path_at;    // where its path starts in paths_, ended by a 0 byte
         std::uint32_t generation; // 0 when the file system gave none
     };
 
-    // Whether the entry whose key is `key` is the file at `path`: on Windows, whose key is no
+    // Whether the file kept under `key` is the file at `path`: on Windows, whose key is no
     // identity, by std::filesystem::equivalent.
-    bool matches(const entry& e, const file_key& key, const std::string& path) const;
-    // The first slot to probe for `key` in a table of `slots` slots, a power of two.
-    static std::size_t first_slot(const file_key& key, std::size_t slots);
-    // Puts the entry at `index` into the first free slot of its probe sequence.
-    void place(std::size_t index);
-    void rehash(std::size_t slots);
-
-    std::vector<entry> entries_;
-    std::vector<std::uint32_t> slots_; // an entry's position + 1, or EMPTY
+    bool matches(const kept_file& kept, const file_key& key, const std::string& path) const;
     // Keeps `path` for matches(): the index of its directory among dirs_, two bytes low
     // first (WHOLE_PATH when it is kept whole), then the rest of it, ended by a 0 byte.
     void keep_path(const std::string& path);
-    // The path an entry was added with.
-    std::string path_of(const entry& e) const;
+    // The path a file was added with.
+    std::string path_of(const kept_file& kept) const;
 
+    // One key may be kept for two files: one gone, whose number a new file took.
+    std::unordered_multimap<file_key, kept_file, file_key_hash> files_;
     // The paths that matches() needs, one after the other, in blocks that are never copied
     // as they grow. A batch's outputs share a directory or two, which is kept once: each of
     // its thousands of paths costs its own name.

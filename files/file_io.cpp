@@ -59,8 +59,6 @@ output_file::~output_file() {
 
 namespace {
 
-constexpr int TEMPORARY_ATTEMPTS = 8;
-
 // Why no temporary file could be made beside an existing output, and the output may still be
 // written in place: no file can be made in its directory, or too many files are open, which
 // opening the output itself meets as well. Any other reason, a full disk above all, would
@@ -87,8 +85,8 @@ int output_file::reach_directory() {
     return 0;
 }
 
-std::string output_file::beside(const std::string& name) const {
-    return dir_ == HERE ? in_directory(directory_of(target_), name) : name;
+std::string output_file::beside_dir() const {
+    return dir_ == HERE ? directory_of(target_) : std::string();
 }
 
 std::string output_file::target_name() const {
@@ -96,29 +94,36 @@ std::string output_file::target_name() const {
 }
 
 int output_file::open_unnamed() {
-    fd_ = create_unnamed_file(dir_, dir_ == HERE ? directory_of(target_) : std::string());
-    unnamed_ = fd_ != -1;
-    return unnamed_ ? 0 : (errno != 0 ? errno : ENOSYS);
+    fd_ = create_unnamed_file(dir_, beside_dir());
+    return fd_ != -1 ? 0 : (errno != 0 ? errno : ENOSYS);
 }
 
 int output_file::open_temporary(bool replaces) {
-    int error = EEXIST;
-    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && error == EEXIST; ++attempt) {
-        std::string temp = beside(temporary_name());
+    const temporary_made made = make_temporary(beside_dir(), [this](const std::string& temp) {
         // Held before it exists, so that no signal can come between and leave it behind.
         hold_temporary(temp, dir_);
         fd_ = create_new_file(dir_, temp);
-        if (fd_ != -1) {
-            if (replaces) {
-                copy_permissions(target_, fd_);
-            }
-            temp_ = std::move(temp);
-            return 0;
+        if (fd_ == -1) {
+            const int error = errno;
+            release_temporary();
+            return error;
         }
-        error = errno;
-        release_temporary();
+        return 0;
+    });
+    if (made.error == 0) {
+        if (replaces) {
+            copy_permissions(target_, fd_);
+        }
+        temp_ = made.path;
     }
-    return error;
+    return made.error;
+}
+
+void output_file::start(const std::string& path, const file_guard& guard, writing way) {
+    guard_ = &guard;
+    path_ = path;
+    way_ = way;
+    written_ = fd_ == -1 ? written_file{} : written_file{identity_of(fd_), generation_of(fd_)};
 }
 
 outcome output_file::open(const std::string& path, const file_guard& guard) {
@@ -127,11 +132,7 @@ outcome output_file::open(const std::string& path, const file_guard& guard) {
     if (guard.in_new_directory(path)) {
         target_ = path;
         if (reach_directory() == 0 && open_unnamed() == 0) {
-            guard_ = &guard;
-            path_ = path;
-            looked_ = false;
-            written_ = identity_of(fd_);
-            generation_ = generation_of(fd_);
+            start(path, guard, writing::unnamed_unlooked);
             return std::nullopt;
         }
     }
@@ -157,52 +158,49 @@ outcome output_file::open(const std::string& path, const file_guard& guard) {
         // No name to create: opening would fail as it does for a directory's path.
         return failure{OPEN_OUTPUT_FAILED, error_text(path.empty() ? ENOENT : EISDIR)};
     }
-    guard_ = &guard;
-    path_ = path;
     target_ = std::move(target);
-    looked_ = true;
     const bool replaces = facts.type == file_type::regular;
-    int error = 0;
     if (replaces || facts.type == file_type::none) {
-        error = reach_directory();
-        if (error == 0 && !replaces) {
-            // No file to keep there: nothing needs a name until the output is complete.
-            open_unnamed();
-        }
-        if (error == 0 && !unnamed_) {
-            // A directory that refuses the rename leaves the file to be written in place.
-            error = replaces && rename_refused(target_) ? EPERM : open_temporary(replaces);
-        }
-    }
-    if (!unnamed_ && temp_.empty()) {
-        if (replaces && error != 0 && !may_write_in_place(error)) {
-            // Reported as the first write fails, as a disk that fills up midway is.
-            pending_ = error;
+        int error = reach_directory();
+        // No file to keep there: nothing needs a name until the output is complete.
+        if (error == 0 && !replaces && open_unnamed() == 0) {
+            start(path, guard, writing::unnamed);
             return std::nullopt;
         }
-        fd_ = open_for_writing(path);
-        if (fd_ == -1) {
-            const int open_error = errno;
-            path_.clear();
-            if (open_error == ENXIO && facts.type == file_type::other) {
-                return failure{OPEN_OUTPUT_FAILED + " " + path,
-                               "it is " + special_kind(path) + " that no program reads"};
+        if (error == 0) {
+            // A directory that refuses the rename leaves the file to be written in place.
+            error = replaces && rename_refused(target_) ? EPERM : open_temporary(replaces);
+            if (error == 0) {
+                start(path, guard, writing::temporary);
+                return std::nullopt;
             }
-            return failure{OPEN_OUTPUT_FAILED, error_text(open_error)};
         }
-        in_place_ = true;
+        if (replaces && error != 0 && !may_write_in_place(error)) {
+            // Reported as the first write fails, as a disk that fills up midway is.
+            start(path, guard, writing::refused);
+            refusal_ = error;
+            return std::nullopt;
+        }
     }
-    written_ = identity_of(fd_);
-    generation_ = generation_of(fd_);
-    if (in_place_ && written_) {
+    fd_ = open_for_writing(path);
+    if (fd_ == -1) {
+        const int open_error = errno;
+        if (open_error == ENXIO && facts.type == file_type::other) {
+            return failure{OPEN_OUTPUT_FAILED + " " + path,
+                           "it is " + special_kind(path) + " that no program reads"};
+        }
+        return failure{OPEN_OUTPUT_FAILED, error_text(open_error)};
+    }
+    start(path, guard, writing::in_place);
+    if (written_.identity) {
         hold_in_place(target_, fd_);
     }
     return std::nullopt;
 }
 
 outcome output_file::write(std::span<const std::uint8_t> bytes) {
-    if (pending_ != 0) {
-        return fail(pending_);
+    if (way_ == writing::refused) {
+        return fail(refusal_);
     }
     if (const int error = write_all(fd_, bytes)) {
         return fail(error);
@@ -232,28 +230,37 @@ outcome output_file::check_taken_name() const {
 int output_file::name_as_temporary() {
     // A file of that name made meanwhile, by another run, is replaced whole, as a later run
     // would replace it.
-    int error = EEXIST;
-    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && error == EEXIST; ++attempt) {
-        std::string temp = beside(temporary_name());
+    const temporary_made made = make_temporary(beside_dir(), [this](const std::string& temp) {
         hold_temporary(temp, dir_);
-        error = name_unnamed_file(fd_, dir_, temp);
-        if (error == 0) {
-            temp_ = std::move(temp);
-        } else {
+        const int error = name_unnamed_file(fd_, dir_, temp);
+        if (error != 0) {
             release_temporary();
         }
+        return error;
+    });
+    if (made.error == 0) {
+        temp_ = made.path;
+        way_ = writing::temporary;
+    }
+    return made.error;
+}
+
+int output_file::name_unnamed() {
+    const int error = name_unnamed_file(fd_, dir_, target_name());
+    if (error == 0) {
+        way_ = writing::named;
     }
     return error;
 }
 
 outcome output_file::close() {
-    if (pending_ != 0) {
-        return fail(pending_);
+    if (way_ == writing::refused) {
+        return fail(refusal_);
     }
     int error = 0;
-    if (unnamed_) {
-        error = name_unnamed_file(fd_, dir_, target_name());
-        if (error == EEXIST && !looked_) {
+    if (way_ == writing::unnamed || way_ == writing::unnamed_unlooked) {
+        error = name_unnamed();
+        if (error == EEXIST && way_ == writing::unnamed_unlooked) {
             if (auto refused = check_taken_name()) {
                 discard();
                 return refused;
@@ -262,31 +269,27 @@ outcome output_file::close() {
         if (error == EEXIST) {
             error = name_as_temporary();
         }
-        if (error == 0) {
-            unnamed_ = false;
-        }
     }
     const int close_error = close_file(std::exchange(fd_, -1));
     error = error != 0 ? error : close_error;
-    if (error == 0 && !temp_.empty()) {
+    if (error == 0 && way_ == writing::temporary) {
         error = replace_file(dir_, temp_, target_name());
         if (error == 0) {
             release_temporary();
-            temp_.clear();
+            way_ = writing::named;
         }
     }
     if (error != 0) {
         return fail(error);
     }
-    if (in_place_) {
+    if (way_ == writing::in_place) {
         release_temporary();
-        in_place_ = false;
     }
-    const auto key = KEY_IS_IDENTITY ? written_ : key_of(target_);
+    const auto key = KEY_IS_IDENTITY ? written_.identity : key_of(target_);
     if (key) {
-        guard_->add_written(*key, target_, generation_);
+        guard_->add_written(*key, target_, written_.generation);
     }
-    path_.clear();
+    way_ = writing::named;
     discard();
     return std::nullopt;
 }
@@ -295,33 +298,36 @@ void output_file::discard() {
     if (fd_ != -1) {
         close_file(std::exchange(fd_, -1));
     }
-    if (!path_.empty()) {
-        if (unnamed_) {
-            unnamed_ = false; // gone with its descriptor
-        } else if (!temp_.empty()) {
-            remove_name(dir_, temp_);
-            release_temporary();
-            temp_.clear();
-        } else if (in_place_) {
-            std::error_code ec;
-            const fs::path target = to_path(target_);
-            // Removed only while it is still the file written: not once a name was pointed
-            // elsewhere.
-            const bool still_written =
-                !written_ || (key_of(path_) == written_ && key_of(target_) == written_);
-            if (still_written && fs::is_regular_file(target, ec) && !fs::remove(target, ec)) {
-                // A directory that keeps its names (not writable, or sticky and another's
-                // file): emptied, so that no torn note stream stays.
-                fs::resize_file(target, 0, ec);
-            }
-            release_temporary();
-        }
-        path_.clear();
+    switch (way_) {
+    case writing::temporary:
+        remove_name(dir_, temp_);
+        release_temporary();
+        break;
+    case writing::in_place:
+        remove_in_place();
+        release_temporary();
+        break;
+    default: // an unnamed file is gone with its descriptor; a named one is complete
+        break;
     }
-    in_place_ = false;
-    pending_ = 0;
+    way_ = writing::none;
+    path_.clear();
+    temp_.clear();
     if (dir_ != HERE) {
         close_file(std::exchange(dir_, HERE));
+    }
+}
+
+void output_file::remove_in_place() const {
+    // Removed only while it is still the file written: not once a name was pointed elsewhere.
+    const bool still_written = !written_.identity || (key_of(path_) == written_.identity &&
+                                                      key_of(target_) == written_.identity);
+    std::error_code ec;
+    const fs::path target = to_path(target_);
+    if (still_written && fs::is_regular_file(target, ec) && !fs::remove(target, ec)) {
+        // A directory that keeps its names (not writable, or sticky and another's file):
+        // emptied, so that no torn note stream stays.
+        fs::resize_file(target, 0, ec);
     }
 }
 

@@ -1,6 +1,7 @@
 // The file layer under every conversion: reading input files, writing output files whole.
 #pragma once
 
+#include "disk_owner.hpp"
 #include "failure.hpp"
 #include "file_guard.hpp"
 #include "native.hpp"
@@ -36,11 +37,8 @@ using unique_file = std::unique_ptr<std::FILE, file_closer>;
 // write over it. In a directory that the run made, a name is free unless the run wrote it or
 // another program made it meanwhile; naming the file finds both, so no look at the name comes
 // first, and a name found taken then is checked as open checks it.
-class output_file {
+class output_file : disk_owner {
   public:
-    output_file() = default;
-    output_file(const output_file&) = delete;
-    output_file& operator=(const output_file&) = delete;
     ~output_file();
 
     // Opens `path` for binary writing, unless `guard` refuses it, or an existing file there
@@ -54,32 +52,55 @@ class output_file {
     void discard();
 
   private:
+    // How the output is being written (one of four ways: unnamed, temporary, in place, or
+    // refused), and so what is left to undo.
+    enum class writing : std::uint8_t {
+        none,             // no file open
+        unnamed,          // a file without a name, that close names
+        unnamed_unlooked, // the same in a directory of the run's, whose name open did not look
+                          // at: close looks once the name is found taken
+        temporary,        // a file under the name temp_ beside the target, that close renames
+        in_place,         // the output itself, through its own name
+        refused,          // no file: refusal_ says why, reported by the first write
+        named,            // the file has the output's name: nothing is left to undo
+    };
+    // The file written, as the guard takes note of it: its identity where there is one, and
+    // the number its file system gave it.
+    struct written_file {
+        std::optional<file_key> identity;
+        std::optional<std::uint32_t> generation;
+    };
+
     outcome fail(int error_number);
+    // Takes note of the output that open has begun to write, in the way `way`.
+    void start(const std::string& path, const file_guard& guard, writing way);
     // Opens the descriptor of target_'s directory where its paths are too long to take a
     // temporary name beside them. Gives the error number of a failure, or 0.
     int reach_directory();
-    // A name beside the target, and the target's own, as the calls on dir_ take them.
-    std::string beside(const std::string& name) const;
+    // The directory of the names beside the target, and the target's own name, as the calls
+    // on dir_ take them.
+    std::string beside_dir() const;
     std::string target_name() const;
     int open_unnamed();
     int open_temporary(bool replaces);
     outcome check_taken_name() const;
+    // Gives the unnamed file the target's name. Gives the error number of a failure (EEXIST
+    // when the name is taken), or 0.
+    int name_unnamed();
     // Names the unnamed file by a temporary name beside the target, as its name is taken.
     int name_as_temporary();
+    // Removes the file written in place, while its path still names it.
+    void remove_in_place() const;
 
     const file_guard* guard_ = nullptr;
-    std::string path_;                // as given; empty while no file is open
-    std::string target_;              // the file that path_ names, the target of a link
-    std::string temp_;                // the file written beside it, empty when in place
-    int dir_ = HERE;                  // what temp_ and the target's name are relative to
-    bool unnamed_ = false;            // written to a file without a name yet
-    bool in_place_ = false;           // written through its own name
-    int pending_ = 0;                 // why no file could be made, reported by the first write
-    bool looked_ = true;              // open looked at what path_ named, as it does outside
-                                      // the directories that the run made
-    std::optional<file_key> written_; // the identity of the file written, where there is one
-    std::optional<std::uint32_t> generation_; // and the number its file system gave it
-    int fd_ = -1;                             // the file being written
+    writing way_ = writing::none;
+    std::string path_;   // as given
+    std::string target_; // the file that path_ names, the target of a link
+    std::string temp_;   // the temporary file beside it
+    int dir_ = HERE;     // what temp_ and the target's name are relative to
+    int fd_ = -1;        // the file being written
+    int refusal_ = 0;    // why no file could be made
+    written_file written_;
 };
 
 // Reads `file` to its end, but at most `limit` bytes, into `bytes`. It goes in pieces, so that
@@ -88,11 +109,8 @@ int read_up_to(std::FILE* file, std::size_t limit, std::vector<std::uint8_t>& by
 int read_up_to(int in, std::size_t limit, std::vector<std::uint8_t>& bytes);
 
 // A file descriptor that is closed when it goes out of scope.
-class unique_descriptor {
+class unique_descriptor : disk_owner {
   public:
-    unique_descriptor() = default;
-    unique_descriptor(const unique_descriptor&) = delete;
-    unique_descriptor& operator=(const unique_descriptor&) = delete;
     ~unique_descriptor() { reset(); }
     void reset(int fd = -1);
     int get() const { return fd_; }

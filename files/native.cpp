@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <random>
+#include <utility>
 
 namespace voxpak {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -145,27 +149,27 @@ std::u16string to_utf16(std::string_view utf8) {
     return out;
 }
 
-std::string directory_of(const std::string& utf8) {
-#ifdef _WIN32
-    return path_text(to_path(utf8).parent_path());
-#else
-    const std::size_t last = utf8.rfind('/');
-    if (last == std::string::npos) {
-        return {};
+std::string final_target(const std::string& utf8) {
+    // Links are followed this many times at most, as the system itself gives up on a loop.
+    constexpr int MAX_LINKS = 40;
+    fs::path at = to_path(utf8);
+    for (int i = 0; i < MAX_LINKS; ++i) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec))) {
+            break;
+        }
+        const fs::path to = fs::read_symlink(at, ec);
+        if (ec) {
+            break;
+        }
+        at = to.is_absolute() ? to : at.parent_path() / to;
     }
-    return last == 0 ? std::string("/") : utf8.substr(0, last);
-#endif
+    return path_text(at);
 }
 
-std::string in_directory(const std::string& dir, const std::string& name) {
-#ifdef _WIN32
-    return path_text(to_path(dir) / to_path(name));
-#else
-    if (dir.empty()) {
-        return name;
-    }
-    return dir.back() == '/' ? dir + name : dir + '/' + name;
-#endif
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(to_path(a), to_path(b), ec) && !ec;
 }
 
 std::string temporary_name() {
@@ -179,6 +183,21 @@ std::string temporary_name() {
     std::snprintf(name.data(), name.size(), ".voxpak-%016llx",
                   static_cast<unsigned long long>(next));
     return name.data();
+}
+
+temporary_made make_temporary(const std::string& dir,
+                              const std::function<int(const std::string&)>& make) {
+    // A temporary name is 64 random bits: one that is taken is tried again, a few times at most.
+    constexpr int ATTEMPTS = 8;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < ATTEMPTS && error == EEXIST; ++attempt) {
+        std::string path = in_directory(dir, temporary_name());
+        error = make(path);
+        if (error == 0) {
+            return {std::move(path), 0};
+        }
+    }
+    return {{}, error};
 }
 
 } // namespace voxpak

@@ -50,6 +50,25 @@ std::string path_text(const fs::path& path) {
     return path.string();
 }
 
+bool is_separator(char c) {
+    return c == '/';
+}
+
+std::string directory_of(const std::string& utf8) {
+    const std::size_t last = utf8.rfind('/');
+    if (last == std::string::npos) {
+        return {};
+    }
+    return last == 0 ? std::string("/") : utf8.substr(0, last);
+}
+
+std::string in_directory(const std::string& dir, const std::string& name) {
+    if (dir.empty()) {
+        return name;
+    }
+    return dir.back() == '/' ? dir + name : dir + '/' + name;
+}
+
 std::FILE* open_file(const std::string& utf8, const char* mode) {
     return std::fopen(utf8.c_str(), mode);
 }
@@ -211,6 +230,35 @@ int name_unnamed_file(int /*fd*/, int /*at*/, const std::string& /*name*/) {
     return ENOSYS;
 }
 #endif
+
+int create_scratch_file(const std::string& dir) {
+    constexpr mode_t SCRATCH_MODE = 0600; // no one else reads what the run puts aside
+#ifdef O_TMPFILE
+    const int unnamed = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, SCRATCH_MODE);
+    // A file system that makes no unnamed file says so with one of these.
+    if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+        return unnamed;
+    }
+#endif
+    int fd = -1;
+    const temporary_made made = make_temporary(dir, [&fd](const std::string& path) {
+        // Held before it exists, so that no signal can come between and leave it behind.
+        hold_temporary(path);
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, SCRATCH_MODE);
+        const int error = fd >= 0 ? 0 : errno;
+        if (fd >= 0) {
+            unlink(path.c_str());
+        }
+        release_temporary();
+        return error;
+    });
+    errno = made.error;
+    return made.error == 0 ? fd : -1;
+}
+
+int rewind_file(int fd) {
+    return lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno;
+}
 
 int replace_file(int at, const std::string& from, const std::string& to) {
     return renameat(at, from.c_str(), at, to.c_str()) == 0 ? 0 : errno;

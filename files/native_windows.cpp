@@ -15,17 +15,29 @@ namespace voxpak {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The error number of a std::filesystem failure, as the C library's calls set errno: EIO for
+// one that no error number names.
+int error_number(const std::error_code& ec) {
+    const std::error_condition condition = ec.default_error_condition();
+    return condition.category() == std::generic_category() ? condition.value() : EIO;
+}
+
+} // namespace
+
 listing_end list_directory(const std::string& utf8,
                            const std::function<void(std::string_view)>& each) {
     std::error_code ec;
     fs::directory_iterator it(utf8.empty() ? fs::path(".") : to_path(utf8), ec);
     if (ec) {
+        errno = error_number(ec);
         return {};
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         each(path_text(it->path().filename()));
     }
-    return {.opened = true, .error = ec ? ec.value() : 0};
+    return {.opened = true, .error = ec ? error_number(ec) : 0};
 }
 
 // wchar_t is a UTF-16 code unit on Windows.
@@ -37,6 +49,18 @@ fs::path to_path(const std::string& utf8) {
 std::string path_text(const fs::path& path) {
     const std::wstring& wide = path.native();
     return to_utf8(std::u16string(wide.begin(), wide.end()));
+}
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+std::string directory_of(const std::string& utf8) {
+    return path_text(to_path(utf8).parent_path());
+}
+
+std::string in_directory(const std::string& dir, const std::string& name) {
+    return path_text(to_path(dir) / to_path(name));
 }
 
 std::FILE* open_file(const std::string& utf8, const char* mode) {
@@ -103,6 +127,53 @@ int create_new_file(int /*at*/, const std::string& utf8) {
     return fd;
 }
 
+namespace {
+
+int windows_error(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+        return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    default:
+        return EIO;
+    }
+}
+
+} // namespace
+
+// The system deletes the file when its last handle closes, however the process ends.
+int create_scratch_file(const std::string& dir) {
+    int fd = -1;
+    const temporary_made made = make_temporary(dir, [&fd](const std::string& path) {
+        HANDLE handle = CreateFileW(
+            to_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return windows_error(GetLastError());
+        }
+        fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+        if (fd == -1) {
+            CloseHandle(handle);
+            return EMFILE;
+        }
+        return 0;
+    });
+    errno = made.error;
+    return made.error == 0 ? fd : -1;
+}
+
+int rewind_file(int fd) {
+    return _lseeki64(fd, 0, SEEK_SET) == 0 ? 0 : errno;
+}
+
 int create_unnamed_file(int /*at*/, const std::string& /*dir*/) {
     errno = ENOSYS;
     return -1;
@@ -142,10 +213,7 @@ int make_directory(const std::string& utf8) {
     if (fs::create_directory(to_path(utf8), ec)) {
         return 0;
     }
-    return ec ? (ec.default_error_condition().category() == std::generic_category()
-                     ? ec.default_error_condition().value()
-                     : EIO)
-              : EEXIST;
+    return ec ? error_number(ec) : EEXIST;
 }
 
 bool remove_tree(const std::string& utf8) {

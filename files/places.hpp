@@ -14,6 +14,9 @@ enum class place : std::uint8_t {
     inside, // `path`, or the nearest directory above it that is there, lies inside `dir`
 };
 
+// No path has more levels than this; a walk up that has not reached the root by then stops.
+inline constexpr int LEVEL_LIMIT = 4096;
+
 // Where `path` lies with respect to the existing directory `dir`. A `path` that is not there
 // (a directory to be made) lies where its nearest existing ancestor lies: inside `dir` when
 // that is `dir`. Links are followed; a `dir` that cannot be looked at is apart from all.

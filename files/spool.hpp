@@ -2,6 +2,8 @@
 // it keeps grows on disk and not in memory: the parts of the page of a batch or game run.
 #pragma once
 
+#include "disk_owner.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,16 +13,11 @@
 
 namespace voxpak {
 
-// A file without a name, for reading and writing, in a directory. No way out of the run
-// leaves it behind: on Linux it never has a name (O_TMPFILE), or, on a file system that makes
-// no such file, its temporary name is removed as soon as it is made (the signal cleanup holds
-// the name meanwhile); on Windows the system deletes it when its handle closes, also with the
-// process. Its first failure is kept: later text is dropped, and read_back gives the failure.
-class spool_file {
+// A file without a name, for reading and writing, in a directory, that no way out of the run
+// leaves behind (create_scratch_file in native.hpp says how). Its first failure is kept: later
+// text is dropped, and read_back gives the failure.
+class spool_file : disk_owner {
   public:
-    spool_file() = default;
-    spool_file(const spool_file&) = delete;
-    spool_file& operator=(const spool_file&) = delete;
     ~spool_file();
 
     // Makes the file in the directory `dir`, which is not empty. It holds the temporary name

@@ -13,16 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int NAME_ATTEMPTS = 8;
-
-bool is_separator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == '/';
-#endif
-}
-
 // The output as a path whose last part names it: no trailing separator, and "." or ".." made
 // absolute, since neither can be renamed.
 std::string renamable(const std::string& output) {
@@ -66,30 +56,23 @@ outcome staged_directory::open(const std::string& output) {
     target_ = target;
     replaces_ = facts.type == file_type::directory;
     const std::string parent = directory_of(target_);
-#ifndef _WIN32
-    if (replaces_) {
-        const auto key = key_of(target_);
-        const auto parent_key = key_of(parent.empty() ? "." : parent);
-        if (key && parent_key && key->a != parent_key->a) {
-            return failure{"Error opening output directory " + shown_,
-                           "it is a mount point, and the new one takes its place by a rename, "
-                           "which cannot cross file systems: give a directory inside it"};
-        }
+    if (replaces_ && is_mount_point(target_, parent)) {
+        return failure{"Error opening output directory " + shown_,
+                       "it is a mount point, and the new one takes its place by a rename, "
+                       "which cannot cross file systems: give a directory inside it"};
     }
-#endif
-    int error = EEXIST;
-    for (int attempt = 0; attempt < NAME_ATTEMPTS && error == EEXIST; ++attempt) {
-        std::string staging = in_directory(parent, temporary_name());
+    const temporary_made made = make_temporary(parent, [](const std::string& staging) {
         // Made and held with signals held back, so that none comes between to leave it behind,
         // and only once it is ours: a name already taken is another's to keep.
         const deferred_signals held;
-        error = make_directory(staging);
+        const int error = make_directory(staging);
         if (error == 0) {
             hold_tree(staging);
-            staging_ = std::move(staging);
         }
-    }
-    if (error != 0) {
+        return error;
+    });
+    staging_ = made.path;
+    if (const int error = made.error) {
         if (!replaces_) {
             // As opening a file in the output would fail: no parent, no permission, ...
             return failure{OPEN_OUTPUT_FAILED, error_text(error)};

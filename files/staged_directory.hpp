@@ -4,6 +4,7 @@
 // failure or a signal (see signal_cleanup.hpp) removes the new directory with all it holds.
 #pragma once
 
+#include "disk_owner.hpp"
 #include "failure.hpp"
 
 #include <cstdint>
@@ -20,11 +21,8 @@ enum class swap_way : std::uint8_t {
     aside,    // the earlier is renamed aside, the new one in, and the earlier put back on failure
 };
 
-class staged_directory {
+class staged_directory : disk_owner {
   public:
-    staged_directory() = default;
-    staged_directory(const staged_directory&) = delete;
-    staged_directory& operator=(const staged_directory&) = delete;
     // Removes the new directory unless it has been put in place.
     ~staged_directory();
 

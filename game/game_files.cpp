@@ -8,15 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace voxpak::game {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 using detail::ends_with_ignoring_case;
 using detail::equal_ignoring_case;
@@ -27,31 +22,18 @@ constexpr std::string_view VOL_SUFFIX = "VOL.";
 constexpr std::array<std::string_view, 4> V2_DIRECTORIES = {"LOGDIR", "PICDIR", "VIEWDIR",
                                                             "SNDDIR"};
 
-std::string in_dir(const std::string& dir, std::string_view name) {
-    return dir.empty() ? std::string(name) : path_text(to_path(dir) / to_path(std::string(name)));
-}
-
-// The runtime's text for a file system error, as for the errors of the C library's calls.
-std::string error_code_text(const std::error_code& ec) {
-    const std::error_condition condition = ec.default_error_condition();
-    return condition.category() == std::generic_category() ? error_text(condition.value())
-                                                           : ec.message();
-}
-
 } // namespace
 
 outcome game_listing::list(const std::string& dir) {
     dir_ = dir;
     names_.clear();
-    std::error_code ec;
-    fs::directory_iterator it(to_path(dir.empty() ? "." : dir), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        names_.push_back(path_text(it->path().filename()));
-    }
-    if (ec) {
+    const listing_end listed =
+        list_directory(dir, [this](std::string_view name) { names_.emplace_back(name); });
+    if (!listed.opened || listed.error != 0) {
+        const int error = listed.opened ? listed.error : errno;
         names_.clear();
         return failure{"Error reading game directory " + (dir.empty() ? "." : dir),
-                       error_code_text(ec)};
+                       error_text(error)};
     }
     std::sort(names_.begin(), names_.end());
     return std::nullopt;
@@ -62,7 +44,7 @@ std::optional<std::string> game_listing::find(std::string_view name) const {
     if (!listed) {
         return std::nullopt;
     }
-    return in_dir(dir_, *listed);
+    return in_directory(dir_, *listed);
 }
 
 std::optional<std::string> game_listing::find_name(std::string_view name) const {
@@ -79,7 +61,7 @@ std::vector<std::string> game_listing::find_all(std::string_view name) const {
     std::vector<std::string> paths;
     for (const std::string& n : names_) {
         if (equal_ignoring_case(n, name)) {
-            paths.push_back(in_dir(dir_, n));
+            paths.push_back(in_directory(dir_, n));
         }
     }
     return paths;
@@ -119,29 +101,25 @@ std::optional<v3_names> game_listing::find_v3_directory() const {
 }
 
 std::string game_listing::path_of(std::string_view name) const {
-    return in_dir(dir_, name);
+    return in_directory(dir_, std::string(name));
 }
 
 outcome read_file(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
-    std::error_code ec;
-    const fs::file_status status = fs::status(to_path(path), ec);
-    // A status that cannot be had leaves the report to the opening, with its own error.
-    if (!ec && !fs::is_regular_file(status)) {
+    const file_facts facts = facts_of(path);
+    // A file that cannot be looked at leaves the report to the opening, with its own error.
+    if (facts.type != file_type::none && facts.type != file_type::regular) {
         return failure{"Error opening " + path, "not a regular file"};
     }
-    const unique_file file(open_file(path, "rb"));
-    if (!file) {
+    unique_descriptor file;
+    file.reset(open_for_reading(path));
+    if (file.get() == -1) {
         return failure{"Error opening " + path, error_text(errno)};
     }
     // Room for the whole file at once: grown piece by piece, a VOL file would be copied on
     // the way.
-    if (!ec) {
-        std::error_code size_ec;
-        const std::uintmax_t size = fs::file_size(to_path(path), size_ec);
-        if (!size_ec) {
-            bytes.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, limit)));
-        }
+    if (facts.size != UNKNOWN_SIZE) {
+        bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(facts.size, limit)));
     }
     if (const int error = read_up_to(file.get(), limit, bytes)) {
         return failure{"Error reading " + path, error_text(error)};

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
+#include <vector>
 
 namespace voxpak {
 namespace {
@@ -70,6 +73,38 @@ TEST(Native, MalformedBytesBecomeReplacementCharacters) {
 TEST(Native, PathsKeepTheirText) {
     for (const std::string text : {"sound.1", "звук/音/🎵.cc3", "a/b/"}) {
         EXPECT_EQ(path_text(to_path(text)), text);
+    }
+}
+
+// A temporary name that is taken is tried again with another, a few times at most; any other
+// failure ends the tries at once.
+TEST(Native, TemporaryNamesAreTriedAgainOnlyWhileTaken) {
+    const struct {
+        const char* what;
+        std::vector<int> errors; // what each try gives, the last one again for every later try
+        std::size_t tries;
+        int error;
+    } rows[] = {
+        {"free at once", {0}, 1, 0},
+        {"taken twice", {EEXIST, EEXIST, 0}, 3, 0},
+        {"always taken", {EEXIST}, 8, EEXIST},
+        {"refused", {EEXIST, EACCES, 0}, 2, EACCES},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> tried;
+        const temporary_made made = make_temporary("dir", [&](const std::string& path) {
+            tried.push_back(path);
+            return row.errors[std::min(tried.size(), row.errors.size()) - 1];
+        });
+        EXPECT_EQ(tried.size(), row.tries);
+        EXPECT_EQ(made.error, row.error);
+        EXPECT_EQ(made.path, row.error == 0 ? tried.back() : std::string());
+        for (std::size_t i = 0; i < tried.size(); ++i) {
+            EXPECT_EQ(directory_of(tried[i]), "dir");
+            EXPECT_EQ(leaf_of(tried[i]).substr(0, 8), ".voxpak-");
+            EXPECT_EQ(std::count(tried.begin(), tried.end(), tried[i]), 1) << tried[i];
+        }
     }
 }
 

@@ -1,25 +1,14 @@
-#include "places.hpp"
+// The POSIX side of places.hpp: directories known by device and number, walked up by "..".
+#ifndef _WIN32
 
 #include "native.hpp"
+#include "places.hpp"
 
-#include <filesystem>
-
-#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace voxpak {
-
-namespace {
-
-// No path has more levels than this; a walk up that has not reached the root by then stops.
-constexpr int LEVEL_LIMIT = 4096;
-
-} // namespace
-
-#ifndef _WIN32
 
 namespace {
 
@@ -80,42 +69,6 @@ place place_of(const std::string& path, const std::string& dir) {
     return place::apart;
 }
 
-#else
-
-namespace fs = std::filesystem;
-
-place place_of(const std::string& path, const std::string& dir) {
-    std::error_code ec;
-    const fs::path outer = fs::canonical(to_path(dir.empty() ? "." : dir), ec);
-    if (ec || !fs::is_directory(outer, ec)) {
-        return place::apart;
-    }
-    // Made absolute first: a path of which nothing is there stays relative otherwise.
-    fs::path at = fs::absolute(to_path(path.empty() ? "." : path), ec);
-    if (!ec) {
-        at = fs::weakly_canonical(at, ec);
-    }
-    if (ec) {
-        return place::apart;
-    }
-    if (!at.has_filename()) {
-        at = at.parent_path();
-    }
-    const bool existed = fs::is_directory(at, ec);
-    for (int level = 0; level < LEVEL_LIMIT; ++level) {
-        std::error_code eq;
-        if (fs::is_directory(at, eq) && fs::equivalent(at, outer, eq) && !eq) {
-            return level == 0 && existed ? place::same : place::inside;
-        }
-        const fs::path up = at.parent_path();
-        if (up == at || up.empty()) {
-            break;
-        }
-        at = up;
-    }
-    return place::apart;
-}
+} // namespace voxpak
 
 #endif
-
-} // namespace voxpak
