@@ -29,9 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a sound that the game cannot load is in the port: a stream that plays nothing.
-constexpr std::array<std::uint8_t, END_MARKER.size()> SILENT_STREAM = coco::end_marker(0);
-
 const std::string VERSION_3_NEEDS_V3 =
     "a version 3 game's resources are compressed, which only the v2.072 interpreter reads: "
     "give -v3";
@@ -245,7 +242,7 @@ run_end coco_game_mode(const options& opts) {
     places.write_dir = staged.path();
     run.guard.add_new_directory(places.write_dir);
     places.look_dir = join_path(places.write_dir, std::string(game::LOOK_DIRECTORY));
-    if (opts.previews || opts.pictures) {
+    if (writes_beside_stream(opts)) {
         places.look_error = make_output_directory(places.look_dir, run.guard);
     }
     run.keep_page(opts.positional[0], true, places.look_dir);

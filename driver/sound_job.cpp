@@ -171,8 +171,7 @@ void sound_log::converted(page_entry entry) {
 }
 
 bool needs_model(const options& opts) {
-    return opts.previews || opts.report || opts.in_tune || opts.melody || opts.noise ||
-           opts.pictures;
+    return writes_beside_stream(opts) || opts.report || opts.in_tune || opts.melody || opts.noise;
 }
 
 outcome read_resource(const std::string& path, file_guard& guard,
@@ -264,21 +263,20 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std:
         sound::clocked_stream(notes, opts.interpreter, game::COCO_RESOURCE_LIMIT, stream);
     if (size > game::COCO_RESOURCE_LIMIT) {
         // As a sound the game cannot load is skipped: an empty stream plays nothing.
-        const auto silent = coco::end_marker(0);
-        stream.assign(silent.begin(), silent.end());
+        stream.assign(SILENT_STREAM.begin(), SILENT_STREAM.end());
         log.skip("Skipping " + name + ": its note stream would be " + grouped(size) +
                  " bytes, more than the " + grouped(game::COCO_RESOURCE_LIMIT) +
                  " a resource holds");
         return std::nullopt;
     }
-    if (!opts.report && !opts.previews && !opts.pictures) {
+    if (!opts.report && !writes_beside_stream(opts)) {
         std::fputs(converting.c_str(), stdout);
         warn_doubt(name, sound::doubt_of(model));
         return std::nullopt;
     }
     beside_buffers buffers(opts);
     const stream_figures figures = figures_of(notes);
-    if (opts.previews || opts.pictures) {
+    if (writes_beside_stream(opts)) {
         // The stream itself beside its previews, which the page links to.
         if (auto error = write_note_stream(look_output, converting, guard, stream)) {
             return error;

@@ -3,6 +3,8 @@
 // picture (-p); and the log of a run, from which batch and game mode make their page.
 #pragma once
 
+#include "../coco/player.hpp"
+#include "../convert/voice.hpp"
 #include "../files/failure.hpp"
 #include "../files/file_guard.hpp"
 #include "options.hpp"
@@ -10,6 +12,7 @@
 #include "page_entry.hpp"
 #include "page_spool.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -73,6 +76,10 @@ class sound_log {
 outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::string& name,
                           const std::string& output, const std::string& converting,
                           const options& opts, const file_guard& guard, sound_log& log);
+
+// What a sound of a game for the Coco is when the game could not load it: a stream that plays
+// nothing.
+inline constexpr std::array<std::uint8_t, END_MARKER.size()> SILENT_STREAM = coco::end_marker(0);
 
 // A game's sound for the Coco: its note stream as the options make it, ended by the word that
 // keeps the game's clock, into `stream`, with `converting` printed and the warning for `name`.

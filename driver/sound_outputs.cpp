@@ -143,6 +143,11 @@ bool ends_with_ignoring_case(std::string_view name, std::string_view suffix) {
 
 } // namespace
 
+bool writes_beside_stream(const options& opts) {
+    return std::any_of(BESIDE_STREAM.begin(), BESIDE_STREAM.end(),
+                       [&opts](const beside_output& beside) { return opts.*beside.asked_by; });
+}
+
 std::vector<std::string> sound_outputs(const std::string& output, const options& opts) {
     std::vector<std::string> outputs = {output};
     for (const beside_output& beside : BESIDE_STREAM) {
@@ -155,11 +160,10 @@ std::vector<std::string> sound_outputs(const std::string& output, const options&
 
 outcome check_sound_outputs(const std::string& output, const options& opts,
                             const file_guard& guard) {
-    std::vector<std::string> outputs = sound_outputs(output, opts);
-    if (outputs.size() == 1) {
+    if (!writes_beside_stream(opts)) {
         return std::nullopt; // the note stream alone, which its opening checks
     }
-    return guard.check_outputs(outputs);
+    return guard.check_outputs(sound_outputs(output, opts));
 }
 
 std::optional<std::string_view> earlier_output_line(std::string_view name, const options& opts) {

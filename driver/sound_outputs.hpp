@@ -29,6 +29,9 @@ class sound_log;
 // The page of a run, in the output directory.
 inline constexpr const char* PAGE_NAME = "index.html";
 
+// Whether the options ask for any output beside the note stream.
+bool writes_beside_stream(const options& opts);
+
 // Every file that the conversion of one sound into `output` writes, the note stream first.
 std::vector<std::string> sound_outputs(const std::string& output, const options& opts);
 
