@@ -1,7 +1,4 @@
-#include "../coco/player.hpp"
-#include "../convert/voice.hpp"
 #include "../files/file_io.hpp"
-#include "../files/native.hpp"
 #include "../files/places.hpp"
 #include "../files/staged_directory.hpp"
 #include "../game/coco_files.hpp"
@@ -14,11 +11,8 @@
 #include "run_context.hpp"
 #include "sound_job.hpp"
 
-#include <array>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +20,6 @@
 namespace voxpak {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string VERSION_3_NEEDS_V3 =
     "a version 3 game's resources are compressed, which only the v2.072 interpreter reads: "
@@ -109,6 +101,11 @@ game::coco_header header_for(interpreter which) {
     return which == interpreter::v2_072 ? game::coco_header::v2_072 : game::coco_header::v2_023;
 }
 
+// What the port goes on without is skipped in the run's log.
+game::skip_sink skip_into(run_context& run) {
+    return [&run](const std::string& line) { run.log.skip(line); };
+}
+
 // Opens the game and reads the plan of -a, every check of them done before anything is
 // written.
 outcome open_game(const options& opts, game::packed_game& packed, game::sound_plan& plan) {
@@ -160,9 +157,7 @@ outcome convert_sounds(game::packed_game& packed, const game::sound_plan& plan,
         }
         return with_directory_reason(std::move(error), places.look_error);
     };
-    return game::add_sounds(
-        packed, convert, SILENT_STREAM, [&run](const std::string& line) { run.log.skip(line); },
-        port);
+    return game::add_sounds(packed, convert, SILENT_STREAM, skip_into(run), port);
 }
 
 // The port's files, and with -d its disk images, laid out.
@@ -170,9 +165,7 @@ outcome lay_out(const game::packed_game& packed, const game::coco_port& port,
                 const std::string& output_dir, run_context& run,
                 std::vector<game::game_file>& files, std::vector<disk_image>& images) {
     game::port_files laid;
-    if (auto error = game::lay_out_port(
-            packed, port, run.opts.floppy, [&run](const std::string& line) { run.log.skip(line); },
-            laid)) {
+    if (auto error = game::lay_out_port(packed, port, run.opts.floppy, skip_into(run), laid)) {
         return error;
     }
     if (!laid.problem.empty()) {
@@ -193,8 +186,8 @@ outcome lay_out(const game::packed_game& packed, const game::coco_port& port,
 // Builds the port from the game and writes it, whole, into places.write_dir.
 outcome write_port(game::packed_game& packed, const game::sound_plan& plan,
                    const port_places& places, run_context& run) {
-    const auto skip = [&run](const std::string& line) { run.log.skip(line); };
-    game::coco_port port = game::stored_port(packed, header_for(run.opts.interpreter), skip);
+    game::coco_port port =
+        game::stored_port(packed, header_for(run.opts.interpreter), skip_into(run));
     if (auto error = convert_sounds(packed, plan, places, run, port)) {
         return error;
     }
