@@ -1,3 +1,4 @@
+#include "../game/coco_port.hpp"
 #include "../game/packed_game.hpp"
 #include "modes.hpp"
 #include "run_context.hpp"
@@ -16,7 +17,7 @@ outcome convert_game_sound(game::packed_game& packed, const game::dir_entry& ent
     const game::sound found = packed.read(entry);
     const std::string number = std::to_string(entry.sound);
     if (!found.problem.empty()) {
-        run.log.skip(skipping_sound_line(number, found.problem));
+        run.log.skip(game::skipping_line(game::resource_kind::sound, entry, found.problem));
         return std::nullopt;
     }
     const std::string output = join_path(output_dir, "sound." + number);
@@ -43,10 +44,6 @@ std::optional<run_end> refuse_game_arguments(const options& opts) {
         return usage_error("Empty output directory");
     }
     return std::nullopt;
-}
-
-std::string skipping_sound_line(const std::string& number, const std::string& problem) {
-    return "Skipping sound " + number + ": " + problem;
 }
 
 std::string converting_sound_line(const std::string& number, const std::string& vol_path,

@@ -32,9 +32,6 @@ run_end game_mode(const options& opts);
 // directory, if any.
 std::optional<run_end> refuse_game_arguments(const options& opts);
 
-// The line that skips sound `number` of a game, which could not be read for `problem`.
-std::string skipping_sound_line(const std::string& number, const std::string& problem);
-
 // The line of converting sound `number` of a game, found in `vol_path`, into `target`.
 std::string converting_sound_line(const std::string& number, const std::string& vol_path,
                                   const std::string& target);

@@ -68,6 +68,11 @@ std::array<std::size_t, RESOURCE_KINDS> table_sizes(const packed_game& packed) {
 
 } // namespace
 
+std::string skipping_line(resource_kind kind, const dir_entry& entry, const std::string& problem) {
+    return "Skipping " + std::string(kind_name(kind)) + " " + std::to_string(entry.sound) + ": " +
+           problem;
+}
+
 coco_port stored_port(packed_game& packed, coco_header form, const skip_sink& skip) {
     coco_port port;
     port.form = form;
@@ -75,8 +80,7 @@ coco_port stored_port(packed_game& packed, coco_header form, const skip_sink& sk
         for (const dir_entry& entry : packed.table(kind).entries) {
             const stored_resource found = packed.read_stored(entry);
             if (!found.problem.empty()) {
-                skip("Skipping " + std::string(kind_name(kind)) + " " +
-                     std::to_string(entry.sound) + ": " + found.problem);
+                skip(skipping_line(kind, entry, found.problem));
                 continue;
             }
             port.resources.push_back({.kind = kind,
@@ -112,7 +116,7 @@ outcome add_sounds(packed_game& packed, const sound_converter& convert,
                         .stored = {}};
         const sound found = packed.read(entry);
         if (!found.problem.empty()) {
-            skip("Skipping sound " + std::to_string(entry.sound) + ": " + found.problem);
+            skip(skipping_line(resource_kind::sound, entry, found.problem));
             if (!packed.has_vol(entry.vol)) {
                 continue; // absent in the game, absent in the port: no VOL file for it alone
             }
