@@ -40,7 +40,8 @@ inline constexpr std::uint8_t VOLUME_OFF = 0;
 inline constexpr unsigned V2_TICKS_PER_UNIT = 6;
 
 // The two Coco interpreters a stream is made for: v2.023 is the default, -v3 selects v2.072.
-// v2.023 counts durations in units of V2_TICKS_PER_UNIT ticks, v2.072 in ticks.
+// They count a duration in different units (above) and time a unit differently (the player's
+// counts, coco/player.hpp).
 enum class interpreter { v2_023, v2_072 };
 
 // The number of 10-bit tone divisors.
