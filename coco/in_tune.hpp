@@ -94,7 +94,8 @@ constexpr std::uint8_t nearest_index(std::uint64_t square_num, std::uint64_t squ
     return static_cast<std::uint8_t>(low);
 }
 
-// The longest count voxpak writes in one record, so that byte 2 stays 0.
+// The longest count voxpak writes in one record, so that byte 2 stays 0: a longer note is
+// written as several records.
 inline constexpr std::uint64_t MAX_RECORD_COUNT = 255;
 
 // The cycles of `count` units of `unit` cycles each, in records of at most MAX_RECORD_COUNT.

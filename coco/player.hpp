@@ -128,12 +128,6 @@ constexpr std::uint16_t clock_word(std::uint64_t cycles) {
     return static_cast<std::uint16_t>(std::min<std::uint64_t>(seconds, MAX_CLOCK_WORD));
 }
 
-// The end mark and its word, as the stream's last three bytes.
-inline constexpr std::uint8_t END_MARK = 0xFF;
-constexpr std::array<std::uint8_t, 3> end_marker(std::uint16_t word) {
-    return {END_MARK, static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word & 0xFF)};
-}
-
 // The playing time of a stream, added up record by record as its notes go by.
 class play_clock {
   public:

@@ -24,6 +24,14 @@ inline constexpr std::array<std::uint16_t, 60> note_freq_table = {
     2093, 2217, 2349, 2489, 2637, 2793, 2959, 3135, 3322, 3520, 3729, 3951, // octave 7
 };
 
+// A resource's 16-bit values, a voice's offset and a record's ticks, are little-endian.
+constexpr std::uint16_t resource_word(std::uint8_t low, std::uint8_t high) {
+    return static_cast<std::uint16_t>(low | (high << 8));
+}
+// A resource opens with a word per voice: where its note list starts. The first voice's
+// stands at offset 0.
+inline constexpr std::size_t VOICE_OFFSET_SIZE = 2;
+
 inline constexpr std::size_t AGI_NOTE_SIZE = 5;
 inline constexpr std::size_t COCO_NOTE_SIZE = 4;
 
@@ -63,12 +71,27 @@ struct coco_note {
     std::uint8_t duration; // 8 bits: interpreter units, 1-255
 };
 
+// The divisor's bits in a record: byte 2's low six above byte 3's low four.
+inline constexpr std::uint8_t DIVISOR_HIGH_MASK = 0x3F;
+inline constexpr unsigned DIVISOR_LOW_BITS = 4;
+inline constexpr std::uint8_t DIVISOR_LOW_MASK = 0x0F;
+inline constexpr std::uint8_t ATTENUATION_MASK = 0x0F;
+
+constexpr std::uint16_t record_divisor(std::uint8_t byte2, std::uint8_t byte3) {
+    return static_cast<std::uint16_t>(((byte2 & DIVISOR_HIGH_MASK) << DIVISOR_LOW_BITS) |
+                                      (byte3 & DIVISOR_LOW_MASK));
+}
+// Byte 3's high nibble: the register the record writes.
+constexpr std::uint8_t record_register(std::uint8_t byte3) {
+    return static_cast<std::uint8_t>(byte3 >> DIVISOR_LOW_BITS);
+}
+
 constexpr agi_note decode_agi_note(std::span<const std::uint8_t, AGI_NOTE_SIZE> bytes) {
     return agi_note{
-        .duration = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)),
-        .divisor = static_cast<std::uint16_t>(((bytes[2] & 0x3F) << 4) | (bytes[3] & 0x0F)),
-        .reg_select = static_cast<std::uint8_t>(bytes[3] >> 4),
-        .attenuation = static_cast<std::uint8_t>(bytes[4] & 0x0F),
+        .duration = resource_word(bytes[0], bytes[1]),
+        .divisor = record_divisor(bytes[2], bytes[3]),
+        .reg_select = record_register(bytes[3]),
+        .attenuation = static_cast<std::uint8_t>(bytes[4] & ATTENUATION_MASK),
     };
 }
 

@@ -128,10 +128,13 @@ constexpr std::array<std::uint32_t, 0x10000> middle_table = [] {
     for (std::uint32_t byte3 = 0; byte3 < 0x100; ++byte3) {
         // As decode_agi_note takes them apart: the register in byte 3's high nibble, the
         // divisor's low 4 bits in its low nibble and its high 6 bits in byte 2.
-        const std::uint32_t dropped = (byte3 >> 4) == NOISE_REGISTER ? DROPPED_BIT : 0;
+        const std::uint32_t dropped =
+            record_register(static_cast<std::uint8_t>(byte3)) == NOISE_REGISTER ? DROPPED_BIT : 0;
         for (std::uint32_t byte2 = 0; byte2 < 0x100; ++byte2) {
             table[byte2 | (byte3 << 8)] =
-                pitch_table[((byte2 & 0x3F) << 4) | (byte3 & 0x0F)] | dropped;
+                pitch_table[record_divisor(static_cast<std::uint8_t>(byte2),
+                                           static_cast<std::uint8_t>(byte3))] |
+                dropped;
         }
     }
     return table;
@@ -156,7 +159,7 @@ records_result convert_records_for(std::span<const std::uint8_t> records,
         }
         const std::uint32_t entry = middle_table[middle_word(in)];
         const std::uint32_t word =
-            (entry & volume_mask[in[4] & 0x0F]) | duration_table<Which>[in[0]];
+            (entry & volume_mask[in[4] & ATTENUATION_MASK]) | duration_table<Which>[in[0]];
         std::memcpy(dest, &word, sizeof word);
         // The note is stored whatever it is, and kept only when it is no noise record.
         dest += COCO_NOTE_SIZE * (1 - (entry >> DROPPED_SHIFT));

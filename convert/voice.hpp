@@ -12,8 +12,17 @@
 
 namespace voxpak {
 
-// Closes every note stream. Three bytes, not a fourth record.
-inline constexpr std::array<std::uint8_t, 3> END_MARKER = {0xFF, 0x00, 0x30};
+// Every note stream ends in an end marker: three bytes, not a fourth record. The end mark FF,
+// then a big-endian word that the Coco adds, as seconds, to the game's clock.
+inline constexpr std::uint8_t END_MARK = 0xFF;
+inline constexpr std::size_t END_MARKER_SIZE = 3;
+constexpr std::array<std::uint8_t, END_MARKER_SIZE> end_marker(std::uint16_t word) {
+    return {END_MARK, static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word & 0xFF)};
+}
+// The word of a stream that does not keep the clock (-k): 48 s each time it plays.
+inline constexpr std::uint16_t DEFAULT_CLOCK_WORD = 48;
+inline constexpr std::array<std::uint8_t, END_MARKER_SIZE> END_MARKER =
+    end_marker(DEFAULT_CLOCK_WORD);
 
 // What closes a note stream that is written in pieces: it sees every record as it is written
 // and gives the end marker that follows them. A stream written without one ends in END_MARKER.
@@ -30,9 +39,6 @@ class stream_end {
     virtual void add(std::span<const std::uint8_t> records) = 0;
     [[nodiscard]] virtual std::array<std::uint8_t, END_MARKER.size()> marker() const = 0;
 };
-
-// The header word at offset 0 of a resource: where the first voice's note list starts.
-inline constexpr std::size_t VOICE_OFFSET_SIZE = 2;
 
 struct records_result {
     std::size_t consumed; // bytes of whole records read from the input piece
@@ -56,7 +62,7 @@ records_result convert_records_plain(std::span<const std::uint8_t> records, inte
 
 // The first voice's offset, read from the first two bytes of a resource.
 constexpr std::size_t first_voice_offset(std::span<const std::uint8_t, VOICE_OFFSET_SIZE> header) {
-    return static_cast<std::size_t>(header[0] | (header[1] << 8));
+    return resource_word(header[0], header[1]);
 }
 
 // Converts a whole resource to its note stream, end marker included. A resource too short

@@ -141,7 +141,7 @@ outcome convert_sounds(game::packed_game& packed, const game::sound_plan& plan,
     const options& opts = run.opts;
     const auto convert = [&](const game::dir_entry& entry, const game::sound& found, unsigned vol,
                              std::vector<std::uint8_t>& stream) {
-        const std::string number = std::to_string(entry.sound);
+        const std::string number = std::to_string(entry.number);
         const std::string look_output = join_path(places.look_dir, "sound." + number);
         run.log.next_sound(number, "sound." + number);
         // On floppies a sound's VOL file is known once every sound is converted.
@@ -152,7 +152,7 @@ outcome convert_sounds(game::packed_game& packed, const game::sound_plan& plan,
         if (!error) {
             error = convert_for_coco_game(found.bytes, "sound " + number, look_output,
                                           converting_sound_line(number, found.vol_path, target),
-                                          planned_options(opts, plan, entry.sound), run.guard,
+                                          planned_options(opts, plan, entry.number), run.guard,
                                           run.log, stream);
         }
         return with_directory_reason(std::move(error), places.look_error);

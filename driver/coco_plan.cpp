@@ -26,8 +26,9 @@ outcome read_plan(const std::string& output_dir, const game::packed_game& packed
     }
     const auto& sounds = packed.table(game::resource_kind::sound).entries;
     for (const game::planned_sound& s : plan.sounds) {
-        const bool has = std::any_of(sounds.begin(), sounds.end(),
-                                     [&s](const game::dir_entry& e) { return e.sound == s.sound; });
+        const bool has = std::any_of(sounds.begin(), sounds.end(), [&s](const game::dir_entry& e) {
+            return e.number == s.sound;
+        });
         if (!has) {
             return failure{message, "line " + std::to_string(s.line) + ": the game has no sound " +
                                         std::to_string(s.sound)};

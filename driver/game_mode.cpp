@@ -15,7 +15,7 @@ namespace {
 outcome convert_game_sound(game::packed_game& packed, const game::dir_entry& entry,
                            const std::string& output_dir, run_context& run) {
     const game::sound found = packed.read(entry);
-    const std::string number = std::to_string(entry.sound);
+    const std::string number = std::to_string(entry.number);
     if (!found.problem.empty()) {
         run.log.skip(game::skipping_line(game::resource_kind::sound, entry, found.problem));
         return std::nullopt;

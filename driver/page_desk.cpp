@@ -1,6 +1,7 @@
 #include "page_desk.hpp"
 
 #include "../coco/player.hpp"
+#include "../convert/voice.hpp"
 #include "../preview/band_step.hpp"
 #include "../preview/coco_render.hpp"
 #include "../preview/ending.hpp"
@@ -60,7 +61,7 @@ void append_model(std::string& out) {
         {"zeroCountUnits", coco::ZERO_COUNT_UNITS},
         {"cpuHzTimes2", static_cast<double>(coco::CPU_HZ_TIMES_2)},
         {"indexMask", coco::INDEX_MASK},
-        {"endMark", coco::END_MARK},
+        {"endMark", END_MARK},
         {"dacShift", coco::DAC_SHIFT},
         {"dacTop", coco::DAC_TOP},
         {"portInputBit", coco::PORT_INPUT_BIT},

@@ -98,10 +98,9 @@ outcome write_model_stream(sound::note_stream notes, const std::string& output,
         sound::encode_notes(chunk, buffers.bytes);
         std::size_t size = got * COCO_NOTE_SIZE;
         if (got < buffers.notes.size()) {
-            const auto marker =
-                opts.keep_clock
-                    ? coco::end_marker(coco::clock_word(figures.cycles(opts.interpreter)))
-                    : END_MARKER;
+            const auto marker = opts.keep_clock
+                                    ? end_marker(coco::clock_word(figures.cycles(opts.interpreter)))
+                                    : END_MARKER;
             std::copy(marker.begin(), marker.end(),
                       buffers.bytes.begin() + static_cast<std::ptrdiff_t>(size));
             size += marker.size();

@@ -79,7 +79,7 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
 
 // What a sound of a game for the Coco is when the game could not load it: a stream that plays
 // nothing.
-inline constexpr std::array<std::uint8_t, END_MARKER.size()> SILENT_STREAM = coco::end_marker(0);
+inline constexpr std::array<std::uint8_t, END_MARKER.size()> SILENT_STREAM = end_marker(0);
 
 // A game's sound for the Coco: its note stream as the options make it, ended by the word that
 // keeps the game's clock, into `stream`, with `converting` printed and the warning for `name`.

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(table.size == std::min<std::size_t>(bytes.size() / DIR_ENTRY_SIZE, 256));
     std::vector<coco_resource> found;
     for (const dir_entry& entry : table.entries) {
-        check(entry.sound < table.size);
+        check(entry.number < table.size);
         check(form == coco_header::v2_072 || entry.vol != COCO_V2_023_ABSENT_VOL);
         const coco_lookup r = find_coco_resource(bytes, entry, form);
         if (!r.problem.empty()) {
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(r.length == le16(bytes, entry.offset + 3));
         check(form == coco_header::v2_072 || !r.picture_compression);
         found.push_back({resource_kind::sound,
-                         entry.sound,
+                         entry.number,
                          entry.vol,
                          entry.offset,
                          r.picture_compression,
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(again.size == table.size && again.entries.size() == found.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
         const dir_entry& e = again.entries[i];
-        check(e.sound == found[i].number && e.vol == found[i].vol && game.vol_used[e.vol]);
+        check(e.number == found[i].number && e.vol == found[i].vol && game.vol_used[e.vol]);
         const std::vector<std::uint8_t> vol = game.vols[e.vol].whole();
         const coco_lookup r = find_coco_resource(vol, e, form);
         check(r.problem.empty() && r.length == found[i].length &&

@@ -27,7 +27,7 @@ void check(bool holds) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace voxpak::game;
     const std::span<const std::uint8_t> bytes(data, size);
-    for (const auto& entry : parse_sound_directory(bytes)) {
+    for (const auto& entry : parse_directory_entries(bytes)) {
         const auto found = find_resource(bytes, entry, V2_NAME);
         check(found.problem.empty() || (found.problem.find(V2_NAME) != std::string::npos &&
                                         found.problem.find("VOL.") == std::string::npos));

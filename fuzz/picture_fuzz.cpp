@@ -46,7 +46,7 @@ void check(bool ok) {
 
 // A stream note as the picture must draw it: the records from `index` on that the stream
 // wrote for one note (of one index, volume and source divisor, each but the last of
-// MAX_UNITS), of volume on, timed in the player's cycles from the stream's start.
+// MAX_RECORD_COUNT), of volume on, timed in the player's cycles from the stream's start.
 struct stream_rect {
     std::uint64_t index = 0;
     std::uint64_t start_cycles = 0;
@@ -75,7 +75,7 @@ std::vector<stream_rect> stream_rects(const sound_model& model, const stream_opt
     std::uint64_t index = 0;
     std::uint64_t cycles = 0;
     stream_note last{};
-    bool goes_on = false; // the last record was of volume on and MAX_UNITS long
+    bool goes_on = false; // the last record was of volume on and MAX_RECORD_COUNT long
     while (const std::size_t got = notes.read(chunk)) {
         for (const stream_note& n : std::span(chunk).first(got)) {
             const std::uint64_t record = voxpak::coco::record_cycles(n.note, player);
@@ -89,8 +89,8 @@ std::vector<stream_rect> stream_rects(const sound_model& model, const stream_opt
                                      .note = n.note.index});
                 }
             }
-            goes_on =
-                n.note.volume == voxpak::VOLUME_ON && n.note.duration == voxpak::sound::MAX_UNITS;
+            goes_on = n.note.volume == voxpak::VOLUME_ON &&
+                      n.note.duration == voxpak::coco::MAX_RECORD_COUNT;
             last = n;
             cycles += record;
             ++index;

@@ -56,7 +56,7 @@ void check_format(const std::vector<stream_note>& notes, bool in_tune, bool tone
               (in_tune ? voxpak::coco::LAST_INDEX : voxpak::sound::IN_TUNE_LAST_INDEX));
         check(n.note.volume == voxpak::VOLUME_OFF || n.note.volume == voxpak::VOLUME_ON);
         check(n.note.zero == 0);
-        check(n.note.duration >= 1 && n.note.duration <= voxpak::sound::MAX_UNITS);
+        check(n.note.duration >= 1 && n.note.duration <= voxpak::coco::MAX_RECORD_COUNT);
         check(n.note.volume == voxpak::VOLUME_OFF || (tones ? n.divisor > 0 : n.divisor == 0));
     }
 }

@@ -69,7 +69,7 @@ std::array<std::size_t, RESOURCE_KINDS> table_sizes(const packed_game& packed) {
 } // namespace
 
 std::string skipping_line(resource_kind kind, const dir_entry& entry, const std::string& problem) {
-    return "Skipping " + std::string(kind_name(kind)) + " " + std::to_string(entry.sound) + ": " +
+    return "Skipping " + std::string(kind_name(kind)) + " " + std::to_string(entry.number) + ": " +
            problem;
 }
 
@@ -84,7 +84,7 @@ coco_port stored_port(packed_game& packed, coco_header form, const skip_sink& sk
                 continue;
             }
             port.resources.push_back({.kind = kind,
-                                      .number = entry.sound,
+                                      .number = entry.number,
                                       .vol = entry.vol,
                                       .source_offset = entry.offset,
                                       .picture_compression = found.picture_compression,
@@ -108,7 +108,7 @@ outcome add_sounds(packed_game& packed, const sound_converter& convert,
     port.streams.reserve(sounds.size()); // the resources view them
     for (const dir_entry& entry : sounds) {
         coco_resource r{.kind = resource_kind::sound,
-                        .number = entry.sound,
+                        .number = entry.number,
                         .vol = entry.vol,
                         .source_offset = entry.offset,
                         .picture_compression = false,

@@ -73,7 +73,7 @@ header_lookup find_header(std::span<const std::uint8_t> vol, std::uint32_t offse
 
 } // namespace
 
-std::vector<dir_entry> parse_sound_directory(std::span<const std::uint8_t> dir) {
+std::vector<dir_entry> parse_directory_entries(std::span<const std::uint8_t> dir) {
     std::vector<dir_entry> entries;
     for (std::size_t i = 0; i + DIR_ENTRY_SIZE <= dir.size(); i += DIR_ENTRY_SIZE) {
         const std::uint32_t packed =
@@ -102,7 +102,7 @@ const char* kind_name(resource_kind kind) {
 
 directory_table parse_directory_table(std::span<const std::uint8_t> dir) {
     const auto whole = dir.first(std::min(dir.size(), MAX_ENTRIES * DIR_ENTRY_SIZE));
-    return {parse_sound_directory(whole), whole.size() / DIR_ENTRY_SIZE};
+    return {parse_directory_entries(whole), whole.size() / DIR_ENTRY_SIZE};
 }
 
 resource_lookup find_resource(std::span<const std::uint8_t> vol, const dir_entry& entry,

@@ -30,14 +30,15 @@ inline constexpr unsigned VOL_FILES = 16;
 
 // One present resource of a directory: the sound, logic, picture or view of that number.
 struct dir_entry {
-    unsigned sound;       // the entry's index in its table (SNDDIR, LOGDIR, ...)
+    unsigned number;      // its index in its table (SNDDIR, LOGDIR, ...)
     unsigned vol;         // 4 bits: byte 0 bits 4-7, the VOL file's number
     std::uint32_t offset; // 20 bits: byte 0 bits 0-3, then bytes 1 and 2, most significant first
 };
 
-// The present entries of a sound directory, in order of their numbers. An entry of
-// FF FF FF is a sound the game does not have; a trailing piece of an entry is ignored.
-std::vector<dir_entry> parse_sound_directory(std::span<const std::uint8_t> dir);
+// The present entries of a directory (SNDDIR, LOGDIR, ... or a table of a version 3 one), in
+// order of their numbers. An entry of FF FF FF is a resource the game does not have; a
+// trailing piece of an entry is ignored.
+std::vector<dir_entry> parse_directory_entries(std::span<const std::uint8_t> dir);
 
 // The kinds of resource a game's directories list, in the order of a version 3 directory
 // file's table offsets.

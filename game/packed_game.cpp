@@ -34,7 +34,7 @@ outcome packed_game::open(const std::string& dir, game_tables which) {
             return error;
         }
         tables_[static_cast<std::size_t>(resource_kind::sound)] = parse_directory_table(dir_bytes);
-        entries_ = parse_sound_directory(dir_bytes);
+        entries_ = parse_directory_entries(dir_bytes);
         if (which == game_tables::all) {
             for (std::size_t k = 0; k < V2_OTHER_DIRECTORIES.size(); ++k) {
                 const auto found = listing_.find(V2_OTHER_DIRECTORIES[k]);

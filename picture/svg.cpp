@@ -36,7 +36,7 @@ std::uint64_t nearest_tick(std::uint64_t cycles) {
 // noise sounds at the shift rate over the register's period, and -n plays white noise at that
 // pitch too.
 double noise_hz(std::uint8_t rate) {
-    return sound::NOISE_SHIFT_HZ.at(rate) / sound::NOISE_PERIOD_SHIFTS;
+    return sound::noise_shift_hz(rate) / sound::NOISE_PERIOD_SHIFTS;
 }
 double noise_hz_of_voice_3(std::uint16_t divisor) {
     return tone_hz(divisor) / sound::NOISE_PERIOD_SHIFTS;
@@ -159,11 +159,11 @@ void write_noise(piece_writer& w, const layout& l, std::uint64_t start, const re
 }
 
 // Stream records drawn as one note: those that the stream wrote for one note of its source,
-// which it splits into records of MAX_UNITS and then the rest. A record continues the run
-// before it when that run's last record is MAX_UNITS long and the record has the same index,
+// which it splits into records of MAX_RECORD_COUNT and then the rest. A record continues the run
+// before it when that run's last record is MAX_RECORD_COUNT long and the record has the same index,
 // volume and source divisor. Two notes of one divisor back to back, the first a whole number
-// of MAX_UNITS long, thus also make one run: the player plays them as one pitch without a gap.
-// A run is timed as the Coco plays it, in the player's cycles, its records' fetches included.
+// of MAX_RECORD_COUNT long, thus also make one run: the player plays them as one pitch without a
+// gap. A run is timed as the Coco plays it, in the player's cycles, its records' fetches included.
 struct stream_run {
     std::uint64_t first = 0;  // the place of its first record in the stream
     std::uint64_t last = 0;   // and of its last
@@ -173,8 +173,9 @@ struct stream_run {
     bool held = false;        // it holds a record
 
     [[nodiscard]] bool continued_by(const stream_note& n) const {
-        return held && note.note.duration == sound::MAX_UNITS && n.note.index == note.note.index &&
-               n.note.volume == note.note.volume && n.divisor == note.divisor;
+        return held && note.note.duration == coco::MAX_RECORD_COUNT &&
+               n.note.index == note.note.index && n.note.volume == note.note.volume &&
+               n.divisor == note.divisor;
     }
 };
 
@@ -230,7 +231,7 @@ bool write_svg(const sound::sound_model& model, const sound::note_stream& notes,
     for (std::size_t v = 0; v < sound::VOICE_COUNT && w.ok(); ++v) {
         w << GROUPS.at(v);
         std::uint64_t start = 0;
-        voice_3_divisor divisor_3(model.voices[sound::TONE_VOICES - 1].records);
+        voice_3_divisor divisor_3(model.voices[sound::VOICE_3].records);
         for (const record r : model.voices[v].records) {
             if (v == sound::NOISE_VOICE) {
                 if (r.ticks > 0 && r.attenuation < SILENT_ATTENUATION) {

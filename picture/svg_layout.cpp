@@ -131,7 +131,7 @@ void write_pitch_axis(piece_writer& w, const layout& l) {
         w.fixed(hz, 0) << " Hz)</text>\n";
     }
     // The noise band's rows, each named with its shift rate.
-    for (std::uint8_t rate = 0; rate < NOISE_RATES; ++rate) {
+    for (std::uint8_t rate = 0; rate < sound::NOISE_RATES; ++rate) {
         const double y = l.noise_y(rate);
         write_line(w, LEFT_PX, y, right, y, "grid");
         write_text(w, LEFT_PX - LABEL_GAP_PX, y + NOISE_ROW_PX - TEXT_LIFT_PX, "end");
@@ -139,7 +139,7 @@ void write_pitch_axis(piece_writer& w, const layout& l) {
         if (rate == sound::SHIFT_RATE_OF_VOICE_3) {
             w << "voice 3";
         } else {
-            w.fixed(sound::NOISE_SHIFT_HZ.at(rate), 0) << " Hz";
+            w.fixed(sound::noise_shift_hz(rate), 0) << " Hz";
         }
         w << "</text>\n";
     }

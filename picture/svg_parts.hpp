@@ -42,7 +42,6 @@ inline constexpr double MAX_PITCH_PX = 640;
 // The noise band below it: a row per shift rate.
 inline constexpr double BAND_GAP_PX = 16;
 inline constexpr double NOISE_ROW_PX = 14;
-inline constexpr std::size_t NOISE_RATES = 4;
 // The time axis under everything.
 inline constexpr double AXIS_PX = 40;
 inline constexpr double MIN_LABEL_GAP_PX = 70;
@@ -194,7 +193,7 @@ struct layout {
         semitone_px = std::min(MAX_SEMITONE_PX, MAX_PITCH_PX / rows);
         pitch_px = semitone_px * rows;
         noise_top = pitch_top + pitch_px + BAND_GAP_PX;
-        axis_top = noise_top + NOISE_ROW_PX * NOISE_RATES;
+        axis_top = noise_top + NOISE_ROW_PX * sound::NOISE_RATES;
         width = std::ceil(LEFT_PX + plot_px + RIGHT_PX);
         height = std::ceil(axis_top + AXIS_PX);
     }

@@ -29,15 +29,12 @@ constexpr std::int64_t PRODUCT_HALF = std::int64_t{1} << (PRODUCT_SHIFT - 1);
 // A pulse table's entry times a gain, back to a level.
 constexpr double PULSE_SCALE = 1.0 / (static_cast<double>(detail::TABLE_PEAK) * GAIN_ONE);
 
-// Noise of shift rate 3 steps with this tone channel (tone 3).
-constexpr std::size_t FOLLOWED_CHANNEL = sound::TONE_VOICES - 1;
-
 // The fastest noise steps TONE_CLOCK / SAMPLE_RATE times a sample (rate 3 under divisor 1):
 // at most this many shifts fall between two samples.
 constexpr unsigned MAX_SHIFTS = TONE_CLOCK / SAMPLE_RATE + 1;
 // Shifting `count` times at once takes the feedback of the low `count` bits together, which
 // holds while the bit above them is still one of the register's own.
-constexpr unsigned MAX_SHIFT_AT_ONCE = LFSR_BITS - 2;
+constexpr unsigned MAX_SHIFT_AT_ONCE = sound::NOISE_REGISTER_BITS - 2;
 static_assert(MAX_SHIFTS <= MAX_SHIFT_AT_ONCE);
 
 // The register shifted `count` times: each shift moves the feedback of bit 0 (with bit 1
@@ -45,7 +42,8 @@ static_assert(MAX_SHIFTS <= MAX_SHIFT_AT_ONCE);
 std::uint16_t shift(std::uint16_t lfsr, unsigned count, bool white) {
     const unsigned taps = white ? lfsr ^ (lfsr >> 1U) : lfsr;
     const unsigned feedback = taps & ((1U << count) - 1U);
-    return static_cast<std::uint16_t>((lfsr >> count) | (feedback << (LFSR_BITS - count)));
+    return static_cast<std::uint16_t>((lfsr >> count) |
+                                      (feedback << (sound::NOISE_REGISTER_BITS - count)));
 }
 
 // The phase advance a sample of a wave at num / den Hz, in 2^-64 periods, by long division in
@@ -104,7 +102,7 @@ std::int32_t noise_sample(noise_channel& n, std::int64_t gain) {
     n.due -= count * n.clock_period;
     n.lfsr = shift(n.lfsr, count, n.white);
     n.shifts += count;
-    n.shifts -= n.shifts >= PERIODIC_SHIFTS ? PERIODIC_SHIFTS : 0;
+    n.shifts -= n.shifts >= sound::NOISE_PERIOD_SHIFTS ? sound::NOISE_PERIOD_SHIFTS : 0;
     return value;
 }
 
@@ -113,7 +111,7 @@ void skip_noise(noise_channel& n, std::uint64_t samples) {
     const std::uint64_t total = n.due + samples * n.rate_num;
     std::uint64_t count = total / n.clock_period;
     n.due = total % n.clock_period;
-    n.shifts = static_cast<std::uint32_t>((n.shifts + count) % PERIODIC_SHIFTS);
+    n.shifts = static_cast<std::uint32_t>((n.shifts + count) % sound::NOISE_PERIOD_SHIFTS);
     while (count > 0) {
         const auto now = static_cast<unsigned>(std::min<std::uint64_t>(count, MAX_SHIFT_AT_ONCE));
         n.lfsr = shift(n.lfsr, now, n.white);
@@ -193,7 +191,7 @@ std::size_t agi_renderer::render(std::span<std::int16_t> out) {
 void agi_renderer::write_records() {
     std::array<bool, sound::VOICE_COUNT> starts{};
     for (std::size_t v = 0; v < cursors_.size(); ++v) {
-        detail::voice_cursor& c = cursors_[v];
+        detail::sample_cursor& c = cursors_[v];
         const sound::record_list& records = model_.voices[v].records;
         if (c.ended || c.ends != position_) {
             continue;
@@ -209,7 +207,7 @@ void agi_renderer::write_records() {
     }
     std::uint64_t next = UINT64_MAX;
     for (std::size_t v = 0; v < cursors_.size(); ++v) {
-        detail::voice_cursor& c = cursors_[v];
+        detail::sample_cursor& c = cursors_[v];
         if (starts[v]) {
             const sound::record_list& records = model_.voices[v].records;
             sound::write_record(registers_, records.bytes(c.next));
@@ -266,14 +264,14 @@ void agi_renderer::retune(std::size_t c) {
 // The shift clock at the noise's rate, going on from the part of a shift it has done.
 void agi_renderer::set_noise_clock() {
     noise_channel& n = noise_;
-    static_assert(NOISE_SHIFT_DIVIDER.size() == sound::SHIFT_RATE_OF_VOICE_3);
-    const std::uint64_t den =
-        n.rate < NOISE_SHIFT_DIVIDER.size() ? NOISE_SHIFT_DIVIDER[n.rate] : n.follow_period;
+    const std::uint64_t den = n.rate < sound::NOISE_SHIFT_DIVIDERS.size()
+                                  ? sound::NOISE_SHIFT_DIVIDERS[n.rate]
+                                  : n.follow_period;
     const std::uint64_t period = den * SAMPLE_RATE;
     n.due = n.due * period / n.clock_period;
     n.clock_period = period;
-    n.entries_per_due =
-        static_cast<double>(PULSE_TABLE_SIZE) / static_cast<double>(PERIODIC_SHIFTS * period);
+    n.entries_per_due = static_cast<double>(PULSE_TABLE_SIZE) /
+                        static_cast<double>(sound::NOISE_PERIOD_SHIFTS * period);
     n.pulse_den = den;
     n.pulse = {}; // taken when the periodic noise sounds
 }
@@ -290,7 +288,7 @@ void agi_renderer::restart_noise(std::uint8_t control) {
 // control restarts the register; while the channel fades out it keeps the noise it had.
 void agi_renderer::renoise(bool written) {
     noise_channel& n = noise_;
-    n.follow_period = sound::tone_period(registers_.divisor[FOLLOWED_CHANNEL]);
+    n.follow_period = sound::tone_period(registers_.divisor[sound::VOICE_3]);
     const std::int64_t target = level_gain(registers_.attenuation[sound::NOISE_CHANNEL]);
     if (target == 0 && !(gain_now(n.gain) == 0 && n.gain.to == 0)) {
         if (n.gain.to != 0) {
@@ -315,29 +313,41 @@ void agi_renderer::renoise(bool written) {
     }
 }
 
-void agi_renderer::add_tone(std::size_t c, std::span<std::int32_t> out) {
-    tone_channel& t = tones_[c];
+template <typename Sample, typename Faded, typename Silent>
+void agi_renderer::add_channel(gain_ramp& g, std::span<std::int32_t> out, Sample sample,
+                               Faded faded, Silent silent) {
     std::size_t i = 0;
-    if (t.gain.done < RAMP_SAMPLES) {
-        const std::size_t n = std::min<std::size_t>(out.size(), RAMP_SAMPLES - t.gain.done);
-        for (; i < n; ++i) {
-            out[i] += tone_sample(t, gain_now(t.gain));
-            ++t.gain.done;
+    if (g.done < RAMP_SAMPLES) {
+        const std::size_t count = std::min<std::size_t>(out.size(), RAMP_SAMPLES - g.done);
+        for (; i < count; ++i) {
+            out[i] += sample(gain_now(g));
+            ++g.done;
         }
-        if (t.gain.done == RAMP_SAMPLES && t.gain.to == 0 && t.pending) {
-            set_pitch(t, squares_, t.pending_period);
-            t.pending = false;
+        if (g.done == RAMP_SAMPLES && g.to == 0) {
+            faded();
         }
     }
-    const std::size_t rest = out.size() - i;
-    if (t.gain.to == 0) {
-        t.phase += t.step * rest;
+    if (g.to == 0) {
+        silent(out.size() - i);
         return;
     }
-    const std::int64_t gain = t.gain.to;
+    const std::int64_t gain = g.to;
     for (; i < out.size(); ++i) {
-        out[i] += tone_sample(t, gain);
+        out[i] += sample(gain);
     }
+}
+
+void agi_renderer::add_tone(std::size_t c, std::span<std::int32_t> out) {
+    tone_channel& t = tones_[c];
+    add_channel(
+        t.gain, out, [&t](std::int64_t gain) { return tone_sample(t, gain); },
+        [this, &t] {
+            if (t.pending) {
+                set_pitch(t, squares_, t.pending_period);
+                t.pending = false;
+            }
+        },
+        [&t](std::size_t samples) { t.phase += t.step * samples; });
 }
 
 void agi_renderer::add_noise(std::span<std::int32_t> out) {
@@ -345,27 +355,16 @@ void agi_renderer::add_noise(std::span<std::int32_t> out) {
     if (!n.white && n.pulse.entries.empty() && (n.gain.to != 0 || n.gain.done < RAMP_SAMPLES)) {
         n.pulse = pulses_.get(detail::pulse_harmonics(n.pulse_den));
     }
-    std::size_t i = 0;
-    if (n.gain.done < RAMP_SAMPLES) {
-        const std::size_t count = std::min<std::size_t>(out.size(), RAMP_SAMPLES - n.gain.done);
-        for (; i < count; ++i) {
-            out[i] += noise_sample(n, gain_now(n.gain));
-            ++n.gain.done;
-        }
-        if (n.gain.done == RAMP_SAMPLES && n.gain.to == 0 && n.pending) {
-            restart_noise(n.pending_control);
-            n.pending = false;
-            set_noise_clock();
-        }
-    }
-    if (n.gain.to == 0) {
-        skip_noise(n, out.size() - i);
-        return;
-    }
-    const std::int64_t gain = n.gain.to;
-    for (; i < out.size(); ++i) {
-        out[i] += noise_sample(n, gain);
-    }
+    add_channel(
+        n.gain, out, [&n](std::int64_t gain) { return noise_sample(n, gain); },
+        [this, &n] {
+            if (n.pending) {
+                restart_noise(n.pending_control);
+                n.pending = false;
+                set_noise_clock();
+            }
+        },
+        [&n](std::size_t samples) { skip_noise(n, samples); });
 }
 
 } // namespace voxpak::preview

@@ -34,14 +34,13 @@ static_assert(CHIP_LEVEL[0] == CHIP_FULL_LEVEL);
 // nothing audible between its harmonics: its spectrum's side lobes fall 18 dB an octave.
 inline constexpr std::uint32_t RAMP_SAMPLES = SAMPLE_RATE * 3 / 1000;
 
-// Periodic noise is one pulse every 15 shifts: a pulse train at its shift rate / 15, held as
-// band-limited periods of 2^PULSE_TABLE_BITS entries. Ten entries or more to a period of the
-// highest harmonic keep the interpolation's images far down; a lower pulse train keeps its
-// MAX_PULSE_HARMONICS lowest harmonics.
-inline constexpr std::uint32_t PERIODIC_SHIFTS = 15;
+// Periodic noise is one pulse every sound::NOISE_PERIOD_SHIFTS shifts: a pulse train at its shift
+// rate / 15, held as band-limited periods of 2^PULSE_TABLE_BITS entries. Ten entries or more to
+// a period of the highest harmonic keep the interpolation's images far down; a lower pulse train
+// keeps its MAX_PULSE_HARMONICS lowest harmonics.
 // Periodic noise's set bit reaches bit 0, from the seed, on this shift of the 15.
-inline constexpr std::uint32_t PULSE_SHIFT = LFSR_BITS - 1;
-static_assert(PULSE_SHIFT < PERIODIC_SHIFTS);
+inline constexpr std::uint32_t PULSE_SHIFT = sound::NOISE_REGISTER_BITS - 1;
+static_assert(PULSE_SHIFT < sound::NOISE_PERIOD_SHIFTS);
 inline constexpr unsigned PULSE_TABLE_BITS = 13;
 inline constexpr std::size_t PULSE_TABLE_SIZE = std::size_t{1} << PULSE_TABLE_BITS;
 inline constexpr std::size_t MAX_PULSE_HARMONICS = PULSE_TABLE_SIZE / 10;
@@ -55,7 +54,7 @@ namespace detail {
 // as PULSE_COUNT_BITS and MAX_PULSE_HARMONICS say.
 constexpr std::size_t pulse_harmonics(std::uint64_t den) {
     const std::uint64_t below =
-        (std::uint64_t{NYQUIST_HZ} * PERIODIC_SHIFTS * den - 1) / TONE_CLOCK;
+        (std::uint64_t{NYQUIST_HZ} * sound::NOISE_PERIOD_SHIFTS * den - 1) / TONE_CLOCK;
     std::uint64_t k = below < MAX_PULSE_HARMONICS ? below : MAX_PULSE_HARMONICS;
     unsigned bits = 0;
     for (std::uint64_t rest = k; rest != 0; rest >>= 1U) {
@@ -116,11 +115,11 @@ struct noise_channel {
     // The shift clock: `rate_num` / `clock_period` shifts a sample, `due` / `clock_period`
     // of a shift done. It runs on through every change.
     std::uint64_t rate_num = TONE_CLOCK;
-    std::uint64_t clock_period = std::uint64_t{NOISE_SHIFT_DIVIDER[0]} * SAMPLE_RATE;
+    std::uint64_t clock_period = std::uint64_t{sound::NOISE_SHIFT_DIVIDERS[0]} * SAMPLE_RATE;
     std::uint64_t due = 0;
     double entries_per_due = 0; // pulse table entries a 1 / clock_period of a shift
     std::uint32_t follow_period = sound::ZERO_DIVISOR_PERIOD; // tone 3's, for rate 3
-    std::uint64_t pulse_den = NOISE_SHIFT_DIVIDER[0];         // shifts at TONE_CLOCK / pulse_den Hz
+    std::uint64_t pulse_den = sound::NOISE_SHIFT_DIVIDERS[0]; // shifts at TONE_CLOCK / pulse_den Hz
     pulse_table pulse; // its entries empty until periodic noise sounds
     gain_ramp gain;
     // A noise control written while the channel fades out, which takes over once it is silent.
@@ -128,8 +127,8 @@ struct noise_channel {
     std::uint8_t pending_control = 0;
 };
 
-// Where a voice is: its next record, and the sample at which the current one ends.
-struct voice_cursor {
+// Where a voice is in samples: its next record, and the sample at which the current one ends.
+struct sample_cursor {
     std::size_t next = 0;
     std::uint64_t ends = 0;
     bool ended = false;
@@ -168,6 +167,12 @@ class agi_renderer {
     void renoise(bool written);
     void set_noise_clock();
     void restart_noise(std::uint8_t control);
+    // A channel's samples added into `out`: through what is left of its gain ramp, at the end of
+    // which `faded` runs if the ramp went to 0 (a change held back while it faded takes over),
+    // then at its steady gain; or, silent, `silent` for the samples left, to run its clock on.
+    template <typename Sample, typename Faded, typename Silent>
+    void add_channel(detail::gain_ramp& g, std::span<std::int32_t> out, Sample sample, Faded faded,
+                     Silent silent);
     void add_tone(std::size_t c, std::span<std::int32_t> out);
     void add_noise(std::span<std::int32_t> out);
     std::int64_t gain_now(const detail::gain_ramp& g) const;
@@ -178,7 +183,7 @@ class agi_renderer {
     ending ending_;
     std::uint64_t position_ = 0;
     std::uint64_t next_event_ = 0;
-    std::array<detail::voice_cursor, sound::VOICE_COUNT> cursors_{};
+    std::array<detail::sample_cursor, sound::VOICE_COUNT> cursors_{};
     sound::chip_registers registers_;
     std::uint32_t noise_writes_seen_ = 0;
     std::array<detail::tone_channel, sound::TONE_VOICES> tones_{};

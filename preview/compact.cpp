@@ -52,18 +52,9 @@ std::array<std::uint8_t, COMPACT_HEADER_SIZE> compact_header(std::uint32_t count
     constexpr std::uint16_t BITS = 8;
     std::array<std::uint8_t, COMPACT_HEADER_SIZE> h{};
     field_writer w(h);
-    w.tag("RIFF");
-    w.u32(static_cast<std::uint32_t>(COMPACT_HEADER_SIZE - RIFF_PREAMBLE) + count);
-    w.tag("WAVE");
-    w.tag("fmt ");
-    w.u32(FMT_SIZE);
-    w.u16(MU_LAW_FORMAT);
-    w.u16(1);            // one channel
-    w.u32(COMPACT_RATE); // samples a second
-    w.u32(COMPACT_RATE); // bytes a second
-    w.u16(1);            // bytes a frame
-    w.u16(BITS);
-    w.u16(0);
+    open_wave(w, static_cast<std::uint32_t>(COMPACT_HEADER_SIZE - RIFF_PREAMBLE) + count, FMT_SIZE,
+              MU_LAW_FORMAT, COMPACT_RATE, BITS);
+    w.u16(0); // the extension's size
     w.tag("fact");
     w.u32(FACT_SIZE);
     w.u32(count);

@@ -26,8 +26,8 @@ pulse_table pulse_tables::get(std::size_t harmonics) {
     // table starts at the restart, entry i at x = i / size: the real part of the inverse
     // Fourier transform of the harmonics k e^(-2 pi i k c). The table leaves out the mean
     // -1 + 2/15, as a tone's has none, so that switching the noise on or off makes no step.
-    constexpr double DUTY = 1.0 / PERIODIC_SHIFTS;
-    constexpr double CENTRE = (PULSE_SHIFT + 0.5) / PERIODIC_SHIFTS;
+    constexpr double DUTY = 1.0 / sound::NOISE_PERIOD_SHIFTS;
+    constexpr double CENTRE = (PULSE_SHIFT + 0.5) / sound::NOISE_PERIOD_SHIFTS;
     constexpr double MEAN = -1.0 + 2 * DUTY;
     std::fill(sum_.begin(), sum_.end(), std::complex<double>{});
     for (std::size_t k = 1; k <= harmonics; ++k) {

@@ -20,22 +20,10 @@ inline constexpr std::uint32_t NYQUIST_HZ = SAMPLE_RATE / 2;
 // A resource tick, 1/60 s, in whole samples. Every record thus starts at an integer sample,
 // found by integer arithmetic, so that nothing drifts however long the preview runs.
 inline constexpr std::uint32_t TICK_SAMPLES = SAMPLE_RATE / sound::TICKS_PER_SECOND;
-static_assert(TICK_SAMPLES * 60 == SAMPLE_RATE);
+static_assert(TICK_SAMPLES * sound::TICKS_PER_SECOND == SAMPLE_RATE);
 
-// The noise register: a 15-bit shift register restarted with only its top bit set. White
-// noise feeds back bits 0 and 1 XORed, periodic noise bit 0 alone; bit 0 is the output.
-// Periodic noise thus holds one set bit, and pulses once every 15 shifts.
-inline constexpr unsigned LFSR_BITS = 15;
-inline constexpr std::uint16_t LFSR_SEED = 1U << (LFSR_BITS - 1);
-
-// Shift rates 0-2 step at TONE_CLOCK / 16, / 32 and / 64 Hz, held as whole dividers so
-// that the timing is exact.
-inline constexpr std::array<std::uint32_t, 3> NOISE_SHIFT_DIVIDER = {16, 32, 64};
-static_assert(TONE_CLOCK / static_cast<double>(NOISE_SHIFT_DIVIDER[0]) ==
-                  sound::NOISE_SHIFT_HZ[0] &&
-              TONE_CLOCK / static_cast<double>(NOISE_SHIFT_DIVIDER[1]) ==
-                  sound::NOISE_SHIFT_HZ[1] &&
-              TONE_CLOCK / static_cast<double>(NOISE_SHIFT_DIVIDER[2]) == sound::NOISE_SHIFT_HZ[2]);
+// The noise register (sound::NOISE_REGISTER_BITS) as it restarts: its top bit alone set.
+inline constexpr std::uint16_t LFSR_SEED = 1U << (sound::NOISE_REGISTER_BITS - 1);
 
 namespace detail {
 

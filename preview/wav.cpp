@@ -9,13 +9,30 @@ namespace {
 
 constexpr std::uint16_t FORMAT_PCM = 1;
 constexpr std::uint16_t CHANNELS = 1;
+constexpr std::uint16_t BITS_PER_BYTE = 8;
 constexpr std::uint16_t BITS_PER_SAMPLE = 16;
 constexpr std::uint32_t FMT_CHUNK_SIZE = 16;
-static_assert(BITS_PER_SAMPLE / 8 == SAMPLE_BYTES);
-constexpr std::uint16_t BLOCK_ALIGN = CHANNELS * (BITS_PER_SAMPLE / 8); // bytes a sample frame
-constexpr std::uint32_t BYTE_RATE = SAMPLE_RATE * BLOCK_ALIGN;          // bytes a second
+static_assert(BITS_PER_SAMPLE / BITS_PER_BYTE == SAMPLE_BYTES);
 
 } // namespace
+
+void open_wave(field_writer& w, std::uint32_t riff_size, std::uint32_t fmt_size,
+               std::uint16_t format, std::uint32_t samples_per_second,
+               std::uint16_t bits_per_sample) {
+    const auto block_align =
+        static_cast<std::uint16_t>(CHANNELS * (bits_per_sample / BITS_PER_BYTE));
+    w.tag("RIFF");
+    w.u32(riff_size);
+    w.tag("WAVE");
+    w.tag("fmt ");
+    w.u32(fmt_size);
+    w.u16(format);
+    w.u16(CHANNELS);
+    w.u32(samples_per_second);
+    w.u32(samples_per_second * block_align); // bytes a second
+    w.u16(block_align);                      // bytes a sample frame
+    w.u16(bits_per_sample);
+}
 
 std::array<std::uint8_t, WAV_HEADER_SIZE> wav_header(std::uint64_t sample_count) {
     // A count that does not fit gets the largest sizes rather than wrapped ones.
@@ -23,17 +40,8 @@ std::array<std::uint8_t, WAV_HEADER_SIZE> wav_header(std::uint64_t sample_count)
         static_cast<std::uint32_t>(std::min(sample_count, WAV_MAX_SAMPLES) * SAMPLE_BYTES);
     std::array<std::uint8_t, WAV_HEADER_SIZE> header{};
     field_writer w(header);
-    w.tag("RIFF");
-    w.u32(static_cast<std::uint32_t>(WAV_HEADER_SIZE - RIFF_PREAMBLE) + data_size);
-    w.tag("WAVE");
-    w.tag("fmt ");
-    w.u32(FMT_CHUNK_SIZE);
-    w.u16(FORMAT_PCM);
-    w.u16(CHANNELS);
-    w.u32(SAMPLE_RATE);
-    w.u32(BYTE_RATE);
-    w.u16(BLOCK_ALIGN);
-    w.u16(BITS_PER_SAMPLE);
+    open_wave(w, static_cast<std::uint32_t>(WAV_HEADER_SIZE - RIFF_PREAMBLE) + data_size,
+              FMT_CHUNK_SIZE, FORMAT_PCM, SAMPLE_RATE, BITS_PER_SAMPLE);
     w.tag("data");
     w.u32(data_size);
     return header;
@@ -41,10 +49,9 @@ std::array<std::uint8_t, WAV_HEADER_SIZE> wav_header(std::uint64_t sample_count)
 
 void encode_samples(std::span<const std::int16_t> samples, std::span<std::uint8_t> out) {
     const std::size_t count = std::min(samples.size(), out.size() / SAMPLE_BYTES);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto bits = static_cast<std::uint16_t>(samples[i]);
-        out[i * SAMPLE_BYTES] = static_cast<std::uint8_t>(bits & 0xFF);
-        out[i * SAMPLE_BYTES + 1] = static_cast<std::uint8_t>(bits >> 8);
+    field_writer w(out);
+    for (const std::int16_t sample : samples.first(count)) {
+        w.u16(static_cast<std::uint16_t>(sample));
     }
 }
 

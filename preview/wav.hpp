@@ -49,6 +49,14 @@ class field_writer {
     std::size_t at_ = 0;
 };
 
+// The opening of a one-channel WAV file: "RIFF", `riff_size` (what follows the size field),
+// "WAVE", then the "fmt " chunk of `fmt_size` bytes as far as its bits a sample, for samples
+// of `format`, `samples_per_second` in `bits_per_sample` bits each. What else the chunk holds
+// follows.
+void open_wave(field_writer& w, std::uint32_t riff_size, std::uint32_t fmt_size,
+               std::uint16_t format, std::uint32_t samples_per_second,
+               std::uint16_t bits_per_sample);
+
 // The header of a file of `sample_count` samples, which must fit (fits_wav).
 std::array<std::uint8_t, WAV_HEADER_SIZE> wav_header(std::uint64_t sample_count);
 

@@ -12,7 +12,7 @@
 
 namespace voxpak::sound {
 
-// The bytes of what is left of `notes` into `bytes`: its records, then coco::end_marker of
+// The bytes of what is left of `notes` into `bytes`: its records, then end_marker of
 // their playing time as the interpreter `which` plays them. A stream that would be longer than
 // `limit` bytes is not kept: `bytes` is left empty, and the rest of the records only counted,
 // so that its memory is bounded by the limit whatever the notes. Gives the stream's whole size

@@ -9,7 +9,7 @@ record_list::record_list(std::span<const std::uint8_t> bytes) {
     std::size_t count = 0;
     while ((count + 1) * AGI_NOTE_SIZE <= bytes.size()) {
         const std::size_t at = count * AGI_NOTE_SIZE;
-        if ((bytes[at] | (bytes[at + 1] << 8)) == VOICE_END) {
+        if (resource_word(bytes[at], bytes[at + 1]) == VOICE_END) {
             break;
         }
         ++count;
@@ -21,11 +21,11 @@ record_list::record_list(std::span<const std::uint8_t> bytes) {
 sound_model decode_sound(std::span<const std::uint8_t> resource) {
     sound_model model;
     for (std::size_t v = 0; v < VOICE_COUNT; ++v) {
-        const std::size_t at = v * 2;
-        if (at + 2 > resource.size()) {
+        const std::size_t at = v * VOICE_OFFSET_SIZE;
+        if (at + VOICE_OFFSET_SIZE > resource.size()) {
             break;
         }
-        const std::size_t offset = resource[at] | (resource[at + 1] << 8);
+        const std::size_t offset = resource_word(resource[at], resource[at + 1]);
         if (offset >= resource.size()) {
             model.offsets_fit = false;
             continue;

@@ -15,18 +15,40 @@ namespace voxpak::sound {
 // Voices 1-3 (indices 0-2) are tone voices, voice 4 (index 3) the noise voice.
 inline constexpr std::size_t VOICE_COUNT = 4;
 inline constexpr std::size_t TONE_VOICES = 3;
-inline constexpr std::size_t NOISE_VOICE = 3;
-// The header: one 16-bit little-endian offset per voice.
-inline constexpr std::size_t HEADER_SIZE = VOICE_COUNT * 2;
+inline constexpr std::size_t NOISE_VOICE = TONE_VOICES;
+// The header: one offset per voice.
+inline constexpr std::size_t HEADER_SIZE = VOICE_COUNT * VOICE_OFFSET_SIZE;
 
 // Resource ticks per second.
 inline constexpr unsigned TICKS_PER_SECOND = 60;
 
-// The noise register's shift rates 0-2: TONE_CLOCK * 2 / 32, / 64 and / 128 Hz. Rate 3
-// follows the divisor of tone voice 3, whatever its attenuation.
-inline constexpr std::array<double, 3> NOISE_SHIFT_HZ = {
-    TONE_CLOCK * 2.0 / 32, TONE_CLOCK * 2.0 / 64, TONE_CLOCK * 2.0 / 128};
+// The noise register: a 15-bit shift register restarted with only its top bit set. White
+// noise feeds back bits 0 and 1 XORed, periodic noise bit 0 alone; bit 0 is the output.
+inline constexpr unsigned NOISE_REGISTER_BITS = 15;
+// Periodic noise thus holds one set bit, which comes round every NOISE_PERIOD_SHIFTS shifts: a
+// pulse train at the shift rate / 15, and -n plays white noise at that pitch too.
+inline constexpr unsigned NOISE_PERIOD_SHIFTS = NOISE_REGISTER_BITS;
+
+// The noise register's shift rates 0-2 step at TONE_CLOCK / 16, / 32 and / 64 Hz, held as
+// whole dividers so that the timing is exact. Rate 3 shifts at TONE_CLOCK / d, d the divisor
+// of tone voice 3, whatever its attenuation.
+inline constexpr std::array<std::uint16_t, 3> NOISE_SHIFT_DIVIDERS = {16, 32, 64};
 inline constexpr std::uint8_t SHIFT_RATE_OF_VOICE_3 = 3;
+static_assert(NOISE_SHIFT_DIVIDERS.size() == SHIFT_RATE_OF_VOICE_3);
+// The noise register's shift rates, 0-3.
+inline constexpr std::size_t NOISE_RATES = SHIFT_RATE_OF_VOICE_3 + 1;
+// Tone voice 3 (channel 2), whose divisor clocks noise of shift rate 3.
+inline constexpr std::size_t VOICE_3 = TONE_VOICES - 1;
+
+// The shifts a second of rate 0-2.
+constexpr double noise_shift_hz(std::uint8_t rate) {
+    return static_cast<double>(TONE_CLOCK) / NOISE_SHIFT_DIVIDERS.at(rate);
+}
+
+// A noise record's byte 3, as the chip's noise control takes its low bits: bit 2 white noise
+// (else periodic), bits 0-1 the shift rate.
+inline constexpr std::uint8_t NOISE_WHITE_BIT = 0x04;
+inline constexpr std::uint8_t NOISE_RATE_MASK = 0x03;
 
 // One 5-byte record of a voice.
 struct record {
@@ -45,8 +67,8 @@ constexpr record decode_record(std::span<const std::uint8_t, AGI_NOTE_SIZE> byte
         .divisor = note.divisor,
         .attenuation = note.attenuation,
         .noise = note.reg_select == NOISE_REGISTER,
-        .white = (bytes[3] & 0x04) != 0,
-        .shift_rate = static_cast<std::uint8_t>(bytes[3] & 0x03),
+        .white = (bytes[3] & NOISE_WHITE_BIT) != 0,
+        .shift_rate = static_cast<std::uint8_t>(bytes[3] & NOISE_RATE_MASK),
     };
 }
 

@@ -24,14 +24,9 @@ inline constexpr std::uint8_t LATCH_BIT = 0x80;
 inline constexpr unsigned REGISTER_SHIFT = 4;
 inline constexpr std::uint8_t REGISTER_MASK = 0x07;
 inline constexpr std::uint8_t LATCH_DATA_MASK = 0x0F;
-// A data byte gives a divisor's high six bits.
-inline constexpr std::uint8_t DATA_MASK = 0x3F;
-inline constexpr unsigned DATA_SHIFT = 4;
-inline constexpr std::uint16_t LOW_DIVISOR_MASK = 0x00F;
-// The noise control: bit 2 white noise, bits 0-1 the shift rate.
-inline constexpr std::uint8_t NOISE_CONTROL_MASK = 0x07;
-inline constexpr std::uint8_t NOISE_WHITE_BIT = 0x04;
-inline constexpr std::uint8_t NOISE_RATE_MASK = 0x03;
+// A data byte gives a divisor's high six bits (DIVISOR_HIGH_MASK), a latch byte its low four.
+// The noise control: NOISE_WHITE_BIT and the NOISE_RATE_MASK bits (model.hpp).
+inline constexpr std::uint8_t NOISE_CONTROL_MASK = NOISE_WHITE_BIT | NOISE_RATE_MASK;
 
 // The register a latch byte names: 0-7, channel * 2 + 1 for an attenuation.
 constexpr std::uint8_t latched_register(std::uint8_t byte) {
@@ -70,8 +65,9 @@ constexpr void write_chip(chip_registers& r, std::uint8_t byte) {
     if ((byte & LATCH_BIT) == 0) {
         const std::size_t channel = register_channel(r.latched);
         if (!is_attenuation_register(r.latched) && channel < TONE_VOICES) {
-            r.divisor[channel] = static_cast<std::uint16_t>(
-                (r.divisor[channel] & LOW_DIVISOR_MASK) | ((byte & DATA_MASK) << DATA_SHIFT));
+            r.divisor[channel] =
+                static_cast<std::uint16_t>((r.divisor[channel] & DIVISOR_LOW_MASK) |
+                                           ((byte & DIVISOR_HIGH_MASK) << DIVISOR_LOW_BITS));
         }
         return;
     }
@@ -82,7 +78,7 @@ constexpr void write_chip(chip_registers& r, std::uint8_t byte) {
         r.attenuation[channel] = value;
     } else if (channel < TONE_VOICES) {
         r.divisor[channel] =
-            static_cast<std::uint16_t>((r.divisor[channel] & ~LOW_DIVISOR_MASK) | value);
+            static_cast<std::uint16_t>((r.divisor[channel] & ~unsigned{DIVISOR_LOW_MASK}) | value);
     } else {
         r.noise_control = static_cast<std::uint8_t>(value & NOISE_CONTROL_MASK);
         ++r.noise_writes;

@@ -14,9 +14,6 @@ namespace {
 // Half a v2.023 unit: a running total rounds up from 3 ticks past a whole unit.
 constexpr std::uint64_t HALF_UNIT_TICKS = V2_TICKS_PER_UNIT / 2;
 
-// Tone voice 3, whose divisor clocks noise of shift rate 3.
-constexpr std::size_t VOICE_3 = TONE_VOICES - 1;
-
 // A piece's note, its duration set when it is split: a rest plays at index 0.
 constexpr coco_note note_of(std::uint8_t index, bool sounding) {
     return {.index = sounding ? index : std::uint8_t{0},
@@ -57,40 +54,32 @@ std::uint64_t unit_clock::units(std::uint64_t ticks, std::uint8_t index, bool so
 }
 
 bool default_source::next(piece& out) {
-    while (at_ < records_->size()) {
-        const record r = (*records_)[at_++];
-        if (r.noise) {
-            continue;
-        }
-        const agi_note note{.duration = r.ticks,
-                            .divisor = r.divisor,
-                            .reg_select = 0,
-                            .attenuation = r.attenuation};
-        const coco_note mapped = map_note(note, which_);
-        out = {.note = mapped, .divisor = r.divisor, .units = mapped.duration};
-        return true;
+    record r{};
+    if (!records_.next(r, [](const record& k) { return !k.noise; })) {
+        return false;
     }
-    return false;
+    const agi_note note{
+        .duration = r.ticks, .divisor = r.divisor, .reg_select = 0, .attenuation = r.attenuation};
+    const coco_note mapped = map_note(note, which_);
+    out = {.note = mapped, .divisor = r.divisor, .units = mapped.duration};
+    return true;
 }
 
 bool in_tune_source::next(piece& out) {
-    while (at_ < records_->size()) {
-        const record r = (*records_)[at_++];
-        if (r.ticks == 0) {
-            continue;
-        }
-        const bool sounding = sounds_as_tone(r);
-        // A noise record keeps only its time; every rest plays at index 0.
-        const coco_note note = note_of(coco_index_by_divisor[r.divisor], sounding);
-        out = {.note = note,
-               .divisor = r.noise ? std::uint16_t{0} : r.divisor,
-               .units = clock_.units(r.ticks, note.index, sounding)};
-        return true;
+    record r{};
+    if (!records_.next(r, [](const record& k) { return k.ticks > 0; })) {
+        return false;
     }
-    return false;
+    const bool sounding = sounds_as_tone(r);
+    // A noise record keeps only its time; every rest plays at index 0.
+    const coco_note note = note_of(coco_index_by_divisor[r.divisor], sounding);
+    out = {.note = note,
+           .divisor = r.noise ? std::uint16_t{0} : r.divisor,
+           .units = clock_.units(r.ticks, note.index, sounding)};
+    return true;
 }
 
-void voice_cursor::settle() {
+void tick_cursor::settle() {
     while (!ended() && (*records)[at].ticks == 0) {
         ++at;
     }
@@ -123,7 +112,7 @@ bool melody_source::next(piece& out) {
         std::size_t chosen = REST;
         std::uint64_t next = std::numeric_limits<std::uint64_t>::max();
         for (std::size_t v = 0; v < TONE_VOICES; ++v) {
-            const voice_cursor& c = cursors_[v];
+            const tick_cursor& c = cursors_[v];
             if (c.ended()) {
                 continue;
             }
@@ -157,7 +146,7 @@ bool melody_source::next(piece& out) {
         }
         current_.ticks += next - now_;
         now_ = next;
-        for (voice_cursor& c : cursors_) {
+        for (tick_cursor& c : cursors_) {
             if (!c.ended() && c.end == next) {
                 c.advance();
             }
@@ -192,8 +181,8 @@ bool noise_source::next(piece& out) {
     }
     std::uint64_t ticks = left_;
     std::uint16_t divider = 0;
-    if (current_.shift_rate < NOISE_RATE_DIVIDER.size()) {
-        divider = NOISE_RATE_DIVIDER[current_.shift_rate];
+    if (current_.shift_rate < NOISE_SHIFT_DIVIDERS.size()) {
+        divider = NOISE_SHIFT_DIVIDERS[current_.shift_rate];
     } else {
         divider = divisor_3_;
         if (!voice_3_.ended()) {
@@ -276,15 +265,16 @@ std::size_t note_stream::read(std::span<stream_note> out) {
         }
         // A long note is many records of the longest duration, and then the rest.
         coco_note note = pending_.note;
-        note.duration = MAX_UNITS;
-        const auto whole = static_cast<std::size_t>(std::min<std::uint64_t>(
-            pending_.units / MAX_UNITS, static_cast<std::uint64_t>(out.size() - done)));
+        note.duration = static_cast<std::uint8_t>(coco::MAX_RECORD_COUNT);
+        const auto whole = static_cast<std::size_t>(
+            std::min<std::uint64_t>(pending_.units / coco::MAX_RECORD_COUNT,
+                                    static_cast<std::uint64_t>(out.size() - done)));
         const stream_note record{
             .note = note, .divisor = pending_.divisor, .noise_divider = pending_.noise_divider};
         std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(done), whole, record);
         done += whole;
-        pending_.units -= std::uint64_t{whole} * MAX_UNITS;
-        if (pending_.units > 0 && pending_.units < MAX_UNITS && done < out.size()) {
+        pending_.units -= std::uint64_t{whole} * coco::MAX_RECORD_COUNT;
+        if (pending_.units > 0 && pending_.units < coco::MAX_RECORD_COUNT && done < out.size()) {
             note.duration = static_cast<std::uint8_t>(pending_.units);
             out[done++] = {
                 .note = note, .divisor = pending_.divisor, .noise_divider = pending_.noise_divider};

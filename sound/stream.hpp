@@ -36,9 +36,6 @@ struct stream_note {
 
 // The note indices that the noise voice's default pitches (-n without -t) choose from.
 inline constexpr std::size_t IN_TUNE_LAST_INDEX = 58;
-// The longest duration of one stream record; a longer note is written as several.
-inline constexpr unsigned MAX_UNITS = 255;
-static_assert(MAX_UNITS == coco::MAX_RECORD_COUNT, "-t times its records as they are split");
 
 // The index among 0 to IN_TUNE_LAST_INDEX whose note_freq_table entry is nearest in cents to
 // the frequency whose square is square_num / square_den (Hz squared); on a tie the lower one.
@@ -68,14 +65,6 @@ inline constexpr std::array<std::uint8_t, DIVISOR_COUNT> coco_index_by_divisor =
     }
     return table;
 }();
-
-// The noise register's one set bit comes round every NOISE_PERIOD_SHIFTS shifts: periodic noise
-// is a pulse train at the shift rate / 15, and -n plays white noise at that pitch too.
-inline constexpr unsigned NOISE_PERIOD_SHIFTS = 15;
-
-// The shift rates' clock dividers: rates 0-2 shift at TONE_CLOCK / 16, / 32 and / 64 Hz, and
-// rate 3 at TONE_CLOCK / d, d the divisor of tone voice 3.
-inline constexpr std::array<std::uint16_t, 3> NOISE_RATE_DIVIDER = {16, 32, 64};
 
 // The in-tune index of noise shifted at TONE_CLOCK / d Hz, for every d: its pitch
 // TONE_CLOCK / (d * 15), moved by whole octaves into the range of entries 0 to
@@ -120,7 +109,7 @@ enum class stream_source {
 
 namespace detail {
 
-// A note of any length, before it is split into records of at most MAX_UNITS.
+// A note of any length, before it is split into records of at most coco::MAX_RECORD_COUNT.
 struct piece {
     coco_note note; // its duration is ignored
     std::uint16_t divisor;
@@ -148,35 +137,53 @@ class unit_clock {
     std::uint64_t cycles_ = 0; // that they play on the Coco, with -t
 };
 
-// The first voice as convert_resource maps it: noise records dropped, map_note for the rest.
-class default_source {
+// A voice's records in order, for the sources that map them one by one.
+class record_reader {
   public:
-    default_source(const voice& first, interpreter which)
-        : records_(&first.records), which_(which) {}
-    bool next(piece& out);
+    explicit record_reader(const voice& v) : records_(&v.records) {}
+    // The next record that `keep` takes, past those it does not; false at the end.
+    template <typename Keep>
+    bool next(record& out, Keep keep) {
+        while (at_ < records_->size()) {
+            out = (*records_)[at_++];
+            if (keep(out)) {
+                return true;
+            }
+        }
+        return false;
+    }
 
   private:
     const record_list* records_;
-    interpreter which_;
     std::size_t at_ = 0;
+};
+
+// The first voice as convert_resource maps it: noise records dropped, map_note for the rest.
+class default_source {
+  public:
+    default_source(const voice& first, interpreter which) : records_(first), which_(which) {}
+    bool next(piece& out);
+
+  private:
+    record_reader records_;
+    interpreter which_;
 };
 
 // The first voice in tune: every record that lasts, a noise record as a rest so that the
 // notes after it keep their time.
 class in_tune_source {
   public:
-    in_tune_source(const voice& first, interpreter which)
-        : records_(&first.records), clock_(which, true) {}
+    in_tune_source(const voice& first, interpreter which) : records_(first), clock_(which, true) {}
     bool next(piece& out);
 
   private:
-    const record_list* records_;
+    record_reader records_;
     unit_clock clock_;
-    std::size_t at_ = 0;
 };
 
-// A tone voice's place in a sweep over record boundaries.
-struct voice_cursor {
+// A tone voice's place in ticks, in a sweep over record boundaries: its current record and
+// the tick at which it ends.
+struct tick_cursor {
     const record_list* records = nullptr;
     std::size_t at = 0;    // the current record; records->size() once the voice has ended
     std::uint64_t end = 0; // the tick at which the current record ends
@@ -209,7 +216,7 @@ class melody_source {
     };
     piece make(const run& r);
 
-    std::array<voice_cursor, TONE_VOICES> cursors_{};
+    std::array<tick_cursor, TONE_VOICES> cursors_{};
     const std::array<std::uint8_t, DIVISOR_COUNT>* pitch_;
     unit_clock clock_;
     std::uint64_t now_ = 0;
@@ -226,7 +233,7 @@ class noise_source {
   private:
     const record_list* noise_;
     const std::array<std::uint8_t, DIVISOR_COUNT>* pitch_;
-    voice_cursor voice_3_; // the next record of voice 3 to start
+    tick_cursor voice_3_; // the next record of voice 3 to start
     std::uint64_t voice_3_start_ = 0;
     std::uint16_t divisor_3_ = 0; // of the last record of voice 3 that started
     unit_clock clock_;

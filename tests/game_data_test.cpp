@@ -14,18 +14,18 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-TEST(ParseSoundDirectory, DecodesPresentEntries) {
+TEST(ParseDirectoryEntries, DecodesPresentEntries) {
     const bytes dir = {0x12, 0x3D, 0xFE, 0xFF, 0xFF, 0xFF, 0x00,
                        0x00, 0x00, 0xF0, 0x00, 0x01, 0xFF, 0xFF};
-    const auto entries = parse_sound_directory(dir);
+    const auto entries = parse_directory_entries(dir);
     ASSERT_EQ(entries.size(), 3U);
-    EXPECT_EQ(entries[0].sound, 0U);
+    EXPECT_EQ(entries[0].number, 0U);
     EXPECT_EQ(entries[0].vol, 1U);
     EXPECT_EQ(entries[0].offset, 0x23DFEU);
-    EXPECT_EQ(entries[1].sound, 2U);
+    EXPECT_EQ(entries[1].number, 2U);
     EXPECT_EQ(entries[1].vol, 0U);
     EXPECT_EQ(entries[1].offset, 0U);
-    EXPECT_EQ(entries[2].sound, 3U);
+    EXPECT_EQ(entries[2].number, 3U);
     EXPECT_EQ(entries[2].vol, 15U);
     EXPECT_EQ(entries[2].offset, 1U);
 }
@@ -167,7 +167,7 @@ TEST(ParseV3Directory, Cases) {
         EXPECT_EQ(parsed.problem, c.problem) << c.name;
         found_entries entries;
         for (const dir_entry& e : parsed.entries) {
-            entries.emplace_back(e.sound, e.offset);
+            entries.emplace_back(e.number, e.offset);
         }
         EXPECT_EQ(entries, c.entries) << c.name;
     }

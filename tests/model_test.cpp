@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -160,6 +161,34 @@ TEST(ModelSounds, RecordsThatMakeTheChipSound) {
     EXPECT_FALSE(sounds(fixture::tone(12, 0, 0)));
     EXPECT_TRUE(sounds(fixture::noise(12, 0)));
     EXPECT_FALSE(sounds(fixture::noise(12, SILENT_ATTENUATION)));
+}
+
+// The tune that the game tests convert is one voice, as it says: no other voice, every record
+// read whole, and tones whose divisors reach into the high byte across the 10-bit range, with
+// a rest before each noise.
+TEST(ModelDecode, VariedTuneIsOneVoiceOfTonesOverTheWholeRange) {
+    constexpr unsigned NOTES = 300;
+    const fixture::held_model m(fixture::varied_tune(NOTES));
+    EXPECT_TRUE(m.get().offsets_fit);
+    ASSERT_EQ(m.get().voices[0].records.size(), NOTES);
+    for (std::size_t v = 1; v < VOICE_COUNT; ++v) {
+        EXPECT_TRUE(m.get().voices[v].records.empty()) << v;
+    }
+    // Divisors 0-15 are byte 3's low bits alone.
+    constexpr std::uint16_t LOW_BITS_ONLY = 16;
+    std::uint16_t lowest = DIVISOR_COUNT;
+    std::uint16_t highest = 0;
+    const record_list& records = m.get().voices[0].records;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].noise) {
+            EXPECT_TRUE(i == 0 || (!records[i - 1].noise && records[i - 1].divisor == 0)) << i;
+        } else if (records[i].divisor > 0) {
+            lowest = std::min(lowest, records[i].divisor);
+            highest = std::max(highest, records[i].divisor);
+        }
+    }
+    EXPECT_LT(lowest, LOW_BITS_ONLY);
+    EXPECT_GE(highest, DIVISOR_COUNT - LOW_BITS_ONLY);
 }
 
 } // namespace

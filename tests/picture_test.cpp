@@ -317,7 +317,7 @@ TEST(Picture, StreamNotesAreThoseOfVolumeOnWithTheirIndexAndTicks) {
                      << options.in_tune << " melody " << options.melody);
         // What the picture must show of the stream, from the stream itself, timed by the
         // player of the interpreter chosen: a record that goes on with the note of one of
-        // MAX_UNITS before it adds to that one's rect.
+        // coco::MAX_RECORD_COUNT before it adds to that one's rect.
         struct run {
             std::uint64_t start;
             std::uint64_t cycles;
@@ -330,7 +330,7 @@ TEST(Picture, StreamNotesAreThoseOfVolumeOnWithTheirIndexAndTicks) {
         for (std::size_t i = 0; i < stream.size(); ++i) {
             const sound::stream_note& r = stream[i];
             const std::uint64_t cycles = coco::record_cycles(r.note, options.interpreter);
-            const bool goes_on = i > 0 && stream[i - 1].note.duration == sound::MAX_UNITS &&
+            const bool goes_on = i > 0 && stream[i - 1].note.duration == coco::MAX_RECORD_COUNT &&
                                  stream[i - 1].note.index == r.note.index &&
                                  stream[i - 1].note.volume == r.note.volume &&
                                  stream[i - 1].divisor == r.divisor;

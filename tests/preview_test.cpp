@@ -424,7 +424,8 @@ TEST(PreviewNoise, EveryShiftDueByASampleTakesEffect) {
         for (std::size_t n = 0; n < s.size(); ++n) {
             for (; shifts < n * TONE_CLOCK / (std::uint64_t{SAMPLE_RATE} * d); ++shifts) {
                 const unsigned tap = (lfsr ^ (lfsr >> 1U)) & 1U;
-                lfsr = static_cast<std::uint16_t>((lfsr >> 1U) | (tap << (LFSR_BITS - 1)));
+                lfsr = static_cast<std::uint16_t>((lfsr >> 1U) |
+                                                  (tap << (sound::NOISE_REGISTER_BITS - 1)));
             }
             if (n >= RAMP_SAMPLES) {
                 ASSERT_EQ(s[n], (lfsr & 1U) != 0 ? CHIP_FULL_LEVEL : -CHIP_FULL_LEVEL)
@@ -463,8 +464,9 @@ TEST(PreviewNoise, WhiteIsTheFullFifteenBitSequence) {
 TEST(PreviewNoise, ShiftRates) {
     // Periodic noise is high for one shift in fifteen: pulses come at the shift rate / 15
     // and last one shift, 44100 * divider / 111860 samples.
-    for (std::size_t rate = 0; rate < NOISE_SHIFT_DIVIDER.size(); ++rate) {
-        const double samples_per_shift = SAMPLE_RATE / sound::NOISE_SHIFT_HZ[rate];
+    for (std::size_t rate = 0; rate < sound::NOISE_SHIFT_DIVIDERS.size(); ++rate) {
+        const double samples_per_shift =
+            SAMPLE_RATE / sound::noise_shift_hz(static_cast<std::uint8_t>(rate));
         const samples s = render_chip(
             model({{}, {}, {}, {noise(ONE_SECOND, false, static_cast<std::uint8_t>(rate))}}));
         expect_pulses_near(pulses(s),

@@ -108,10 +108,11 @@ inline sound::record noise(std::uint16_t ticks, std::uint8_t attenuation = 0) {
 inline bytes encode(const sound::record& r, std::size_t voice = 0) {
     if (r.noise) {
         bytes out = noise_bytes(r.ticks, 0, r.attenuation);
-        out[3] = static_cast<std::uint8_t>(out[3] | (r.white ? 0x04 : 0) | r.shift_rate);
+        out[3] = static_cast<std::uint8_t>(out[3] | (r.white ? sound::NOISE_WHITE_BIT : 0) |
+                                           r.shift_rate);
         return out;
     }
-    return voice_bytes(std::min(voice, sound::TONE_VOICES - 1), r.ticks, r.divisor, r.attenuation);
+    return voice_bytes(std::min(voice, sound::VOICE_3), r.ticks, r.divisor, r.attenuation);
 }
 
 // A model with the resource bytes it views. Moving it keeps the bytes where they are; a copy
@@ -161,17 +162,29 @@ inline held_model model(const std::vector<std::vector<sound::record>>& voices) {
     return held_model(std::move(out));
 }
 
-// A one-voice resource of `notes` notes of varied tones and lengths, every 17th one noise.
+// A one-voice resource of `notes` notes of varied lengths and loudness, every 17th one noise
+// and the note before it a rest (divisor 0), so that two rests meet: the 8-byte header, whose
+// offset 0 says that voices 2-4 are not there, then voice 1's records and their end mark. The
+// tones' 10-bit divisors step through 1-1023 by a stride prime to 1023, so that both of a
+// record's divisor bytes vary; the noise takes every white bit and shift rate.
 inline bytes varied_tune(unsigned notes) {
-    std::vector<bytes> records;
+    constexpr unsigned DIVISOR_STRIDE = 347;
+    constexpr unsigned NOISE_EVERY = 17;
+    bytes out(sound::HEADER_SIZE, 0);
+    out[0] = static_cast<std::uint8_t>(sound::HEADER_SIZE);
     for (unsigned i = 0; i < notes; ++i) {
-        const auto divisor = static_cast<std::uint8_t>(0x10 + i % 40);
-        const std::uint8_t reg = i % 17 == 0 ? 0xE0 : 0x80;
-        records.push_back({static_cast<std::uint8_t>(1 + i % 9), 0x00, 0x00,
-                           static_cast<std::uint8_t>(reg | (divisor & 0x0F)),
-                           static_cast<std::uint8_t>(0x90 + i % 3)});
+        const auto ticks = static_cast<std::uint16_t>(1 + i % 9);
+        const auto attenuation = static_cast<std::uint8_t>(i % 3);
+        const unsigned divisor =
+            (i + 1) % NOISE_EVERY == 0 ? 0 : 1 + (i * DIVISOR_STRIDE) % (DIVISOR_COUNT - 1);
+        const bytes r = i % NOISE_EVERY == 0
+                            ? noise_bytes(ticks, static_cast<std::uint8_t>(i % 8), attenuation)
+                            : voice_bytes(0, ticks, divisor, attenuation);
+        out.insert(out.end(), r.begin(), r.end());
     }
-    return resource({records});
+    out.push_back(0xFF);
+    out.push_back(0xFF);
+    return out;
 }
 
 } // namespace voxpak::fixture

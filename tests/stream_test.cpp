@@ -305,7 +305,7 @@ TEST(StreamMelody, RunningTotalRounding) {
             }
         }
         if (std::all_of(v3.begin(), v3.end(),
-                        [](int t) { return t <= static_cast<int>(MAX_UNITS); })) {
+                        [](int t) { return t <= static_cast<int>(coco::MAX_RECORD_COUNT); })) {
             EXPECT_EQ(units_of(run(m, MELODY_V3)), v3) << c.name;
         }
     }

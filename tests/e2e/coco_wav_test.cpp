@@ -3,6 +3,7 @@
 #include "../sound_fixture.hpp"
 #include "../support/pitch.hpp"
 #include "coco/player.hpp"
+#include "convert/voice.hpp"
 #include "process.hpp"
 
 #include <algorithm>
@@ -64,7 +65,7 @@ TEST_F(E2E, CocoPreviewPlaysEachNoteAtThePlayersPitchAndTime) {
         constexpr std::uint64_t LEAD = 100;
         constexpr std::uint64_t TAIL = 100;
         std::uint64_t start = LEAD;
-        for (std::size_t at = 0; r.expected[at] != coco::END_MARK; at += COCO_NOTE_SIZE) {
+        for (std::size_t at = 0; r.expected[at] != END_MARK; at += COCO_NOTE_SIZE) {
             const coco_note note = {r.expected[at], r.expected[at + 1], r.expected[at + 2],
                                     r.expected[at + 3]};
             const std::uint64_t end = start + coco::record_cycles(note, r.which);
@@ -123,7 +124,7 @@ TEST_F(E2E, CocoPreviewReportAndClockFollowThePlayersCycles) {
     std::uint64_t start = 100;
     double worst = 0;
     int tones = 0;
-    for (std::size_t at = 0; stream[at] != coco::END_MARK; at += COCO_NOTE_SIZE) {
+    for (std::size_t at = 0; stream[at] != END_MARK; at += COCO_NOTE_SIZE) {
         const std::size_t index = stream[at];
         const std::uint64_t n = coco::NDELAY.at(index);
         const std::uint64_t w = coco::WCOUNT_V2_023.at(index);

@@ -3,6 +3,7 @@
 // resource of the largest size takes with every option.
 #include "../sound_fixture.hpp"
 #include "coco/player.hpp"
+#include "convert/voice.hpp"
 #include "process.hpp"
 
 #include <cmath>
@@ -68,7 +69,7 @@ TEST_F(E2E, PreviewsOfHighTonesDoNotAlias) {
     const bytes stream = read("high.cc3");
     ASSERT_GE(stream.size(), 7U);
     coco::play_clock clock(coco::interpreter::v2_023);
-    for (std::size_t at = 0; stream[at] != coco::END_MARK; at += COCO_NOTE_SIZE) {
+    for (std::size_t at = 0; stream[at] != END_MARK; at += COCO_NOTE_SIZE) {
         clock.add({stream[at], stream[at + 1], stream[at + 2], stream[at + 3]});
     }
     // The player's 100 cycles before the first record and 100 after the end mark.

@@ -4,6 +4,7 @@
 #include "../sound_fixture.hpp"
 #include "../support/spectrum.hpp"
 #include "coco/player.hpp"
+#include "convert/voice.hpp"
 #include "process.hpp"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ double rms(const std::vector<double>& s, std::size_t from, std::size_t to) {
 // after them, rounded once.
 std::size_t coco_samples(const bytes& stream, coco::interpreter which) {
     coco::play_clock clock(which);
-    for (std::size_t at = 0; at + COCO_NOTE_SIZE <= stream.size() && stream[at] != coco::END_MARK;
+    for (std::size_t at = 0; at + COCO_NOTE_SIZE <= stream.size() && stream[at] != END_MARK;
          at += COCO_NOTE_SIZE) {
         clock.add({stream[at], stream[at + 1], stream[at + 2], stream[at + 3]});
     }
