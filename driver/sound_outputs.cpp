@@ -128,9 +128,9 @@ struct beside_output {
 
 // In the order they are written.
 constexpr std::array<beside_output, 3> BESIDE_STREAM = {{
-    {".coco.wav", &options::previews, write_coco_preview, "Skipping preview "},
-    {".agi.wav", &options::previews, write_agi_preview, "Skipping preview "},
-    {".svg", &options::pictures, write_picture, "Skipping picture "},
+    {COCO_PREVIEW, &options::previews, write_coco_preview, "Skipping preview "},
+    {AGI_PREVIEW, &options::previews, write_agi_preview, "Skipping preview "},
+    {PICTURE, &options::pictures, write_picture, "Skipping picture "},
 }};
 
 bool ends_with_ignoring_case(std::string_view name, std::string_view suffix) {
