@@ -31,12 +31,13 @@ std::vector<std::uint8_t> make_voice(std::size_t records, bool end_mark) {
     return voice;
 }
 
-void convert(benchmark::State& state, std::size_t records, bool end_mark, bool v3_mode) {
+void convert(benchmark::State& state, std::size_t records, bool end_mark,
+             voxpak::interpreter which) {
     const auto voice = make_voice(records, end_mark);
     const auto notes = std::span(voice).subspan(voxpak::VOICE_OFFSET_SIZE);
     std::vector<std::uint8_t> out(notes.size() / voxpak::AGI_NOTE_SIZE * voxpak::COCO_NOTE_SIZE);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(voxpak::convert_records(notes, v3_mode, out));
+        benchmark::DoNotOptimize(voxpak::convert_records(notes, which, out));
         benchmark::ClobberMemory();
     }
     const auto iterations = static_cast<std::int64_t>(state.iterations());
@@ -44,11 +45,11 @@ void convert(benchmark::State& state, std::size_t records, bool end_mark, bool v
     state.SetBytesProcessed(iterations * static_cast<std::int64_t>(notes.size()));
 }
 
-void typical_resource(benchmark::State& state, bool v3_mode) {
+void typical_resource(benchmark::State& state, voxpak::interpreter which) {
     // A whole resource as batch mode sees it, allocation of its stream included.
     const auto voice = make_voice(200, true);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(voxpak::convert_resource(voice, v3_mode));
+        benchmark::DoNotOptimize(voxpak::convert_resource(voice, which));
     }
     const auto iterations = static_cast<std::int64_t>(state.iterations());
     state.SetItemsProcessed(iterations * 200);
@@ -60,9 +61,9 @@ constexpr std::size_t LARGE_RECORDS = 2'000'000; // 10 MB without an end mark
 
 } // namespace
 
-BENCHMARK_CAPTURE(convert, typical_v2, TYPICAL_RECORDS, true, false);
-BENCHMARK_CAPTURE(convert, typical_v3, TYPICAL_RECORDS, true, true);
-BENCHMARK_CAPTURE(convert, large_v2, LARGE_RECORDS, false, false);
-BENCHMARK_CAPTURE(convert, large_v3, LARGE_RECORDS, false, true);
-BENCHMARK_CAPTURE(typical_resource, v2, false);
-BENCHMARK_CAPTURE(typical_resource, v3, true);
+BENCHMARK_CAPTURE(convert, typical_v2, TYPICAL_RECORDS, true, voxpak::interpreter::v2_023);
+BENCHMARK_CAPTURE(convert, typical_v3, TYPICAL_RECORDS, true, voxpak::interpreter::v2_072);
+BENCHMARK_CAPTURE(convert, large_v2, LARGE_RECORDS, false, voxpak::interpreter::v2_023);
+BENCHMARK_CAPTURE(convert, large_v3, LARGE_RECORDS, false, voxpak::interpreter::v2_072);
+BENCHMARK_CAPTURE(typical_resource, v2, voxpak::interpreter::v2_023);
+BENCHMARK_CAPTURE(typical_resource, v3, voxpak::interpreter::v2_072);

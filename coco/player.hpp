@@ -15,13 +15,9 @@
 
 namespace voxpak::coco {
 
-// The two interpreters: v2.023 is the default, -v3 selects v2.072. They share the delay table
-// and differ in how many half-periods make one time unit.
-enum class interpreter { v2_023, v2_072 };
-
-constexpr interpreter interpreter_for(bool v3_mode) {
-    return v3_mode ? interpreter::v2_072 : interpreter::v2_023;
-}
+// The two interpreters (convert/note.hpp): they share the delay table and differ in how many
+// half-periods make one time unit.
+using interpreter = voxpak::interpreter;
 
 // The CPU clock under OS-9 Level 2's double speed: 1,789,772.5 Hz, held as twice that so that
 // every time in cycles converts to seconds in integers.

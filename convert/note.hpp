@@ -47,6 +47,11 @@ inline constexpr std::uint8_t VOLUME_OFF = 0;
 // v2.023 counts durations in units of 6 resource ticks; v2.072 counts ticks.
 inline constexpr unsigned V2_TICKS_PER_UNIT = 6;
 
+// The two Coco interpreters a stream is made for: v2.023 is the default, -v3 selects v2.072.
+// They count a duration in different units (above) and time a unit differently (the player's
+// counts, coco/player.hpp).
+enum class interpreter { v2_023, v2_072 };
+
 // The number of 10-bit tone divisors.
 inline constexpr std::size_t DIVISOR_COUNT = 1024;
 
@@ -118,9 +123,9 @@ inline constexpr std::array<std::uint8_t, DIVISOR_COUNT> note_index_by_divisor =
 }();
 
 // Maps one note. A divisor of 0 is a rest. Only the low byte of the duration counts.
-constexpr coco_note map_note(const agi_note& note, bool v3_mode) {
+constexpr coco_note map_note(const agi_note& note, interpreter which) {
     const auto ticks = static_cast<std::uint8_t>(note.duration & 0xFF);
-    const unsigned units = v3_mode ? ticks : ticks / V2_TICKS_PER_UNIT;
+    const unsigned units = which == interpreter::v2_072 ? ticks : ticks / V2_TICKS_PER_UNIT;
     const bool rest = note.divisor == 0;
     return coco_note{
         .index = note_index_by_divisor[note.divisor],

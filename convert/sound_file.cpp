@@ -18,9 +18,9 @@ class voice_reader {
   public:
     // `size` is the file's size when it was opened, or UNKNOWN_SIZE: a read that reaches it
     // is the last, which spares the read that would only find the end of the file.
-    voice_reader(int in, std::uint64_t size, bool v3_mode, const sound_buffers& buffers,
+    voice_reader(int in, std::uint64_t size, interpreter which, const sound_buffers& buffers,
                  stream_end* end, const head_viewer& head)
-        : in_(in), left_(size), v3_mode_(v3_mode), block_(buffers.block()), notes_(buffers.notes()),
+        : in_(in), left_(size), which_(which), block_(buffers.block()), notes_(buffers.notes()),
           end_(end), head_(head) {}
 
     // A small file takes one read and one write, its end marker included. A read error ends
@@ -57,7 +57,7 @@ class voice_reader {
                 const auto piece =
                     records.first(std::min(records.size() / AGI_NOTE_SIZE, room) * AGI_NOTE_SIZE);
                 const records_result result = convert_records(
-                    piece, v3_mode_,
+                    piece, which_,
                     std::span(notes_ + fill_, piece.size() / AGI_NOTE_SIZE * COCO_NOTE_SIZE));
                 if (end_ != nullptr) {
                     end_->add(std::span(notes_ + fill_, result.written));
@@ -99,7 +99,7 @@ class voice_reader {
 
     int in_;
     std::uint64_t left_;
-    bool v3_mode_;
+    interpreter which_;
     std::uint8_t* block_;
     std::uint8_t* notes_;
     stream_end* end_;
@@ -117,8 +117,8 @@ void sound_buffers::allocate() {
     }
 }
 
-outcome convert_sound(const std::string& input_path, const std::string& output_path, bool v3_mode,
-                      file_guard& guard, sound_buffers& buffers, stream_end* end,
+outcome convert_sound(const std::string& input_path, const std::string& output_path,
+                      interpreter which, file_guard& guard, sound_buffers& buffers, stream_end* end,
                       const head_viewer& head) {
     unique_descriptor in;
     std::uint64_t size = UNKNOWN_SIZE;
@@ -127,7 +127,7 @@ outcome convert_sound(const std::string& input_path, const std::string& output_p
     }
     // Everything the conversion needs is there before its output is opened.
     buffers.allocate();
-    voice_reader reader(in.get(), size, v3_mode, buffers, end, head);
+    voice_reader reader(in.get(), size, which, buffers, end, head);
     output_file out;
     if (auto error = out.open(output_path, guard)) {
         return error;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "../files/file_io.hpp"
+#include "note.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,8 +47,8 @@ using head_viewer = std::function<void(std::span<const std::uint8_t>, bool whole
 // `output_path`, printing the "Converting" line once both files are open. The input is
 // added to `guard`, which must hold every other file the run reads. `end`, when given, sees
 // the records and gives the end marker; `head`, when given, the resource's first block.
-outcome convert_sound(const std::string& input_path, const std::string& output_path, bool v3_mode,
-                      file_guard& guard, sound_buffers& buffers, stream_end* end = nullptr,
-                      const head_viewer& head = {});
+outcome convert_sound(const std::string& input_path, const std::string& output_path,
+                      interpreter which, file_guard& guard, sound_buffers& buffers,
+                      stream_end* end = nullptr, const head_viewer& head = {});
 
 } // namespace voxpak

@@ -26,7 +26,8 @@ constexpr std::uint32_t as_word(const coco_note& note) {
 constexpr std::array<std::uint32_t, DIVISOR_COUNT> pitch_table = [] {
     std::array<std::uint32_t, DIVISOR_COUNT> table{};
     for (std::size_t divisor = 0; divisor < DIVISOR_COUNT; ++divisor) {
-        coco_note note = map_note({0, static_cast<std::uint16_t>(divisor), 0, 0}, false);
+        coco_note note =
+            map_note({0, static_cast<std::uint16_t>(divisor), 0, 0}, interpreter::v2_023);
         note.duration = 0;
         table[divisor] = as_word(note);
     }
@@ -34,11 +35,11 @@ constexpr std::array<std::uint32_t, DIVISOR_COUNT> pitch_table = [] {
 }();
 
 // Per low duration byte: the note's duration.
-template <bool V3Mode>
+template <interpreter Which>
 constexpr std::array<std::uint32_t, 256> duration_table = [] {
     std::array<std::uint32_t, 256> table{};
     for (std::size_t ticks = 0; ticks < table.size(); ++ticks) {
-        const coco_note note = map_note({static_cast<std::uint16_t>(ticks), 0, 0, 0}, V3Mode);
+        const coco_note note = map_note({static_cast<std::uint16_t>(ticks), 0, 0, 0}, Which);
         table[ticks] = as_word({0, 0, 0, note.duration});
     }
     return table;
@@ -52,20 +53,21 @@ constexpr std::array<std::uint32_t, 16> volume_mask = [] {
     table[SILENT_ATTENUATION] = as_word({0xFF, VOLUME_OFF, 0xFF, 0xFF});
     return table;
 }();
-static_assert(map_note({0, 254, 0, SILENT_ATTENUATION}, false).volume == VOLUME_OFF);
-static_assert(map_note({0, 254, 0, SILENT_ATTENUATION - 1}, false).volume == VOLUME_ON);
+static_assert(map_note({0, 254, 0, SILENT_ATTENUATION}, interpreter::v2_023).volume == VOLUME_OFF);
+static_assert(map_note({0, 254, 0, SILENT_ATTENUATION - 1}, interpreter::v2_023).volume ==
+              VOLUME_ON);
 
 // The coco note of a record that is not the end mark.
-template <bool V3Mode>
+template <interpreter Which>
 std::uint32_t note_word(const agi_note& note) {
     return (pitch_table[note.divisor] & volume_mask[note.attenuation]) |
-           duration_table<V3Mode>[note.duration & 0xFF];
+           duration_table<Which>[note.duration & 0xFF];
 }
 
 // Records are read 8 bytes at a time where that many are there: one load instead of five.
 constexpr std::size_t LOAD_SIZE = 8;
 
-template <bool V3Mode>
+template <interpreter Which>
 records_result convert_records_plain_for(std::span<const std::uint8_t> records,
                                          std::span<std::uint8_t> out) {
     const std::uint8_t* const first = records.data();
@@ -79,7 +81,7 @@ records_result convert_records_plain_for(std::span<const std::uint8_t> records,
         if (note.duration == VOICE_END) {
             return false;
         }
-        const std::uint32_t word = note_word<V3Mode>(note);
+        const std::uint32_t word = note_word<Which>(note);
         std::memcpy(dest, &word, sizeof word);
         // The note is stored whatever it is and kept only when it is no noise record,
         // which keeps the loop free of a hard-to-predict branch.
@@ -145,7 +147,7 @@ inline unsigned middle_word(const std::uint8_t* record) {
     return record[2] | (unsigned{record[3]} << 8);
 }
 
-template <bool V3Mode>
+template <interpreter Which>
 records_result convert_records_for(std::span<const std::uint8_t> records,
                                    std::span<std::uint8_t> out) {
     const std::size_t count = records.size() / AGI_NOTE_SIZE;
@@ -157,7 +159,7 @@ records_result convert_records_for(std::span<const std::uint8_t> records,
         }
         const std::uint32_t entry = middle_table[middle_word(in)];
         const std::uint32_t word =
-            (entry & volume_mask[in[4] & ATTENUATION_MASK]) | duration_table<V3Mode>[in[0]];
+            (entry & volume_mask[in[4] & ATTENUATION_MASK]) | duration_table<Which>[in[0]];
         std::memcpy(dest, &word, sizeof word);
         // The note is stored whatever it is, and kept only when it is no noise record.
         dest += COCO_NOTE_SIZE * (1 - (entry >> DROPPED_SHIFT));
@@ -204,7 +206,7 @@ static_assert(units_by_multiplication);
 // Converts whole groups from the start of `count` records at `in` into `dest`, which moves
 // on; gives the number of records converted, a multiple of GROUP, stopping before a group
 // with the end mark.
-template <bool V3Mode>
+template <interpreter Which>
 __attribute__((target("avx2"))) std::size_t convert_groups(const std::uint8_t* in,
                                                            std::size_t count, std::uint8_t*& dest) {
     // The 32 bytes at 0 and the 32 at 8 hold the group: in each 128-bit half, a lane takes
@@ -258,7 +260,7 @@ __attribute__((target("avx2"))) std::size_t convert_groups(const std::uint8_t* i
                                                 static_cast<int>(at(4)), static_cast<int>(at(5)),
                                                 static_cast<int>(at(6)), static_cast<int>(at(7)));
         __m256i units;
-        if constexpr (V3Mode) {
+        if constexpr (Which == interpreter::v2_072) {
             units = _mm256_and_si256(fields, low_byte);
         } else {
             units = _mm256_slli_epi32(_mm256_mulhi_epu16(levels, sixth), 8);
@@ -277,15 +279,15 @@ __attribute__((target("avx2"))) std::size_t convert_groups(const std::uint8_t* i
     return done;
 }
 
-template <bool V3Mode>
+template <interpreter Which>
 records_result convert_records_avx2(std::span<const std::uint8_t> records,
                                     std::span<std::uint8_t> out) {
     std::uint8_t* dest = out.data();
     const std::size_t groups =
-        convert_groups<V3Mode>(records.data(), records.size() / AGI_NOTE_SIZE, dest);
+        convert_groups<Which>(records.data(), records.size() / AGI_NOTE_SIZE, dest);
     const auto written = static_cast<std::size_t>(dest - out.data());
     const records_result rest =
-        convert_records_for<V3Mode>(records.subspan(groups * AGI_NOTE_SIZE), out.subspan(written));
+        convert_records_for<Which>(records.subspan(groups * AGI_NOTE_SIZE), out.subspan(written));
     return {groups * AGI_NOTE_SIZE + rest.consumed, written + rest.written, rest.ended};
 }
 
@@ -297,36 +299,39 @@ bool has_avx2() {
 
 } // namespace
 
-records_result convert_records(std::span<const std::uint8_t> records, bool v3_mode,
+records_result convert_records(std::span<const std::uint8_t> records, interpreter which,
                                std::span<std::uint8_t> out) {
 #ifdef VOXPAK_AVX2
     if (has_avx2()) {
-        return v3_mode ? convert_records_avx2<true>(records, out)
-                       : convert_records_avx2<false>(records, out);
+        return which == interpreter::v2_072
+                   ? convert_records_avx2<interpreter::v2_072>(records, out)
+                   : convert_records_avx2<interpreter::v2_023>(records, out);
     }
 #endif
-    return convert_records_table(records, v3_mode, out);
+    return convert_records_table(records, which, out);
 }
 
-records_result convert_records_table(std::span<const std::uint8_t> records, bool v3_mode,
+records_result convert_records_table(std::span<const std::uint8_t> records, interpreter which,
                                      std::span<std::uint8_t> out) {
-    return v3_mode ? convert_records_for<true>(records, out)
-                   : convert_records_for<false>(records, out);
+    return which == interpreter::v2_072 ? convert_records_for<interpreter::v2_072>(records, out)
+                                        : convert_records_for<interpreter::v2_023>(records, out);
 }
 
-records_result convert_records_plain(std::span<const std::uint8_t> records, bool v3_mode,
+records_result convert_records_plain(std::span<const std::uint8_t> records, interpreter which,
                                      std::span<std::uint8_t> out) {
-    return v3_mode ? convert_records_plain_for<true>(records, out)
-                   : convert_records_plain_for<false>(records, out);
+    return which == interpreter::v2_072
+               ? convert_records_plain_for<interpreter::v2_072>(records, out)
+               : convert_records_plain_for<interpreter::v2_023>(records, out);
 }
 
-std::vector<std::uint8_t> convert_resource(std::span<const std::uint8_t> resource, bool v3_mode) {
+std::vector<std::uint8_t> convert_resource(std::span<const std::uint8_t> resource,
+                                           interpreter which) {
     std::vector<std::uint8_t> stream;
     if (resource.size() >= VOICE_OFFSET_SIZE) {
         const std::size_t offset = first_voice_offset(resource.first<VOICE_OFFSET_SIZE>());
         const auto voice = resource.subspan(std::min(offset, resource.size()));
         stream.resize(voice.size() / AGI_NOTE_SIZE * COCO_NOTE_SIZE);
-        stream.resize(convert_records(voice, v3_mode, stream).written);
+        stream.resize(convert_records(voice, which, stream).written);
     }
     stream.insert(stream.end(), END_MARKER.begin(), END_MARKER.end());
     return stream;

@@ -49,15 +49,15 @@ struct records_result {
 // Converts the whole records at the start of `records` into `out`, stopping at the end
 // mark; noise records are dropped. `out` must hold records.size() / AGI_NOTE_SIZE notes.
 // A trailing piece of less than a record is left unconsumed for the caller to complete.
-records_result convert_records(std::span<const std::uint8_t> records, bool v3_mode,
+records_result convert_records(std::span<const std::uint8_t> records, interpreter which,
                                std::span<std::uint8_t> out);
 
 // The same conversion without vector instructions, which convert_records uses where the
 // processor has none, and in its plain form, a record's fields decoded one by one. The
 // tests hold all three equal.
-records_result convert_records_table(std::span<const std::uint8_t> records, bool v3_mode,
+records_result convert_records_table(std::span<const std::uint8_t> records, interpreter which,
                                      std::span<std::uint8_t> out);
-records_result convert_records_plain(std::span<const std::uint8_t> records, bool v3_mode,
+records_result convert_records_plain(std::span<const std::uint8_t> records, interpreter which,
                                      std::span<std::uint8_t> out);
 
 // The first voice's offset, read from the first two bytes of a resource.
@@ -67,6 +67,7 @@ constexpr std::size_t first_voice_offset(std::span<const std::uint8_t, VOICE_OFF
 
 // Converts a whole resource to its note stream, end marker included. A resource too short
 // for its header, or whose voice starts past its end, gives the end marker alone.
-std::vector<std::uint8_t> convert_resource(std::span<const std::uint8_t> resource, bool v3_mode);
+std::vector<std::uint8_t> convert_resource(std::span<const std::uint8_t> resource,
+                                           interpreter which);
 
 } // namespace voxpak

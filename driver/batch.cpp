@@ -2,7 +2,7 @@
 #include "../files/file_io.hpp"
 #include "../files/native.hpp"
 #include "modes.hpp"
-#include "page_spool.hpp"
+#include "run_context.hpp"
 #include "sound_job.hpp"
 
 #include <algorithm>
@@ -22,28 +22,14 @@ const std::string NO_SOUND_FILE =
     "No SOUND file was found! The sound files name must match this format: sound.xxx where "
     "xxx is the number of the sound.\n";
 
-// What a batch does with a match: converts it, or skips it with one of these lines.
-enum class match_use : std::uint8_t { convert, directory, special, preview, picture };
-
-const char* skip_line(match_use use) {
-    switch (use) {
-    case match_use::directory:
-        return "Skipping directory ";
-    case match_use::special:
-        return "Skipping special file ";
-    case match_use::preview:
-        return "Skipping preview ";
-    case match_use::picture:
-        return "Skipping picture ";
-    default:
-        return nullptr;
-    }
-}
+// What a batch skips a match with, rather than convert it.
+constexpr std::string_view SKIP_DIRECTORY = "Skipping directory ";
+constexpr std::string_view SKIP_SPECIAL = "Skipping special file ";
 
 struct match {
-    std::uint32_t at;   // where its name starts in the listing's names
-    std::uint32_t size; // the name's length
-    match_use use;
+    std::uint32_t at;      // where its name starts in the listing's names
+    std::uint32_t size;    // the name's length
+    std::string_view skip; // the line it is skipped with, or empty: it is converted
 };
 
 // A sound resource's name begins with "sound.", in any case, as a Windows search for
@@ -56,23 +42,6 @@ bool is_sound_name(std::string_view name) {
            });
 }
 
-bool ends_with_ignoring_case(std::string_view name, std::string_view suffix) {
-    return name.size() >= suffix.size() &&
-           std::equal(suffix.begin(), suffix.end(),
-                      name.end() - static_cast<std::ptrdiff_t>(suffix.size()), [](char s, char c) {
-                          return s == std::tolower(static_cast<unsigned char>(c));
-                      });
-}
-
-// The previews that -w writes beside a note stream, and the pictures of -p: an earlier run's
-// outputs among the resources, which this run would write over as its own.
-bool is_preview_name(std::string_view name) {
-    return ends_with_ignoring_case(name, ".coco.wav") || ends_with_ignoring_case(name, ".agi.wav");
-}
-bool is_picture_name(std::string_view name) {
-    return ends_with_ignoring_case(name, ".svg");
-}
-
 // The matches of a directory. Their names are kept in one buffer, so that a batch of
 // thousands of files costs little more than the names themselves.
 struct listing {
@@ -83,30 +52,27 @@ struct listing {
     std::string_view name(const match& m) const { return {names.data() + m.at, m.size}; }
 };
 
-// What a batch does with a match, from one look at the file, which also tells the guard
-// which file it is when it is converted: every file that the batch converts is an input that
+// The line a batch skips a match with, or nothing, from one look at the file, which also tells the
+// guard which file it is when it is converted: every file that the batch converts is an input that
 // no output may overwrite, also one that is converted later. Links are followed. A FIFO or a
 // device would block or never end, so it is no resource; a link that leads nowhere is left
 // for the opening to report.
-match_use use_of(const std::string& path, std::string_view name, const options& opts,
-                 file_guard& guard) {
+std::string_view skip_of(const std::string& path, std::string_view name, const options& opts,
+                         file_guard& guard) {
     const file_facts facts = facts_of(path);
     if (facts.type == file_type::directory) {
-        return match_use::directory;
+        return SKIP_DIRECTORY;
     }
     if (facts.type == file_type::other) {
-        return match_use::special;
+        return SKIP_SPECIAL;
     }
-    if (opts.previews && is_preview_name(name)) {
-        return match_use::preview;
-    }
-    if (opts.pictures && is_picture_name(name)) {
-        return match_use::picture;
+    if (const auto line = earlier_output_line(name, opts)) {
+        return *line;
     }
     if (facts.key) {
         guard.add_input(*facts.key, path);
     }
-    return match_use::convert;
+    return {};
 }
 
 // The matches of the source directory, in byte-wise order of their names so that a run
@@ -120,7 +86,7 @@ listing find_sound_files(const std::string& source, const std::string& prefix, c
             if (is_sound_name(name)) {
                 found.matches.push_back({static_cast<std::uint32_t>(found.names.size()),
                                          static_cast<std::uint32_t>(name.size()),
-                                         use_of(prefix + std::string(name), name, opts, guard)});
+                                         skip_of(prefix + std::string(name), name, opts, guard)});
                 found.names.append(name);
             }
         }).error;
@@ -142,9 +108,9 @@ run_end directory_batch_mode(const options& opts) {
         return usage_error("Empty output directory");
     }
     const std::string prefix = source.empty() ? std::string() : join_path(source, "");
-    file_guard guard;
-    guard.refuse_special_outputs();
-    const listing found = find_sound_files(source, prefix, opts, guard);
+    run_context run(opts);
+    run.guard.refuse_special_outputs();
+    const listing found = find_sound_files(source, prefix, opts, run.guard);
     if (found.error != 0) {
         return {STATUS_FAILED, failure{"Error reading source directory", error_text(found.error)}};
     }
@@ -152,34 +118,28 @@ run_end directory_batch_mode(const options& opts) {
         std::fputs(NO_SOUND_FILE.c_str(), stdout);
         return {};
     }
-    const int directory_error = make_output_directory(output_dir, guard);
+    const int directory_error = make_output_directory(output_dir, run.guard);
     sound_buffers buffers;
-    guard.expect_written(found.matches.size() * sound_outputs("", opts).size());
-    page_spool page(source.empty() ? std::string(".") : source, false, heading_of_run(opts));
-    if (opts.pictures) {
-        page.open(output_dir);
-    }
-    sound_log log = opts.pictures ? sound_log(page) : sound_log();
+    run.guard.expect_written(found.matches.size() * sound_outputs("", opts).size());
+    run.keep_page(source.empty() ? std::string(".") : source, false, output_dir);
     for (const match& m : found.matches) {
         const std::string name(found.name(m));
-        if (const char* skipped = skip_line(m.use)) {
-            log.pass_over(skipped + name + ".");
+        if (!m.skip.empty()) {
+            run.log.pass_over(std::string(m.skip) + name + ".");
             continue;
         }
-        log.next_sound(name, name);
-        if (auto error = with_directory_reason(
-                convert_file(prefix + name, join_path(output_dir, name), opts, guard, buffers, log),
-                directory_error)) {
+        run.log.next_sound(name, name);
+        if (auto error =
+                with_directory_reason(convert_file(prefix + name, join_path(output_dir, name), opts,
+                                                   run.guard, buffers, run.log),
+                                      directory_error)) {
             return {STATUS_FAILED, error};
         }
     }
-    if (opts.pictures) {
-        if (auto error = write_page(output_dir, page, guard, log)) {
-            return {STATUS_FAILED, error};
-        }
+    if (auto error = run.write_page()) {
+        return {STATUS_FAILED, error};
     }
-    print_done();
-    return {log.skipped() ? STATUS_FAILED : STATUS_OK, std::nullopt};
+    return run.done();
 }
 
 } // namespace voxpak

@@ -1,25 +1,18 @@
-#include "../coco/player.hpp"
-#include "../convert/voice.hpp"
 #include "../files/file_io.hpp"
-#include "../files/native.hpp"
 #include "../files/places.hpp"
 #include "../files/staged_directory.hpp"
 #include "../game/coco_files.hpp"
 #include "../game/coco_game.hpp"
-#include "../game/coco_object.hpp"
-#include "../game/floppy_set.hpp"
+#include "../game/coco_port.hpp"
 #include "../game/packed_game.hpp"
 #include "coco_plan.hpp"
 #include "disk_images.hpp"
 #include "modes.hpp"
-#include "page_spool.hpp"
+#include "run_context.hpp"
 #include "sound_job.hpp"
 
-#include <array>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,16 +20,6 @@
 namespace voxpak {
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// The files that the interpreter opens besides its directories and VOL files, copied as they
-// are. They are small: a longer one is no file of a game.
-constexpr std::array<std::string_view, 2> COPIED_FILES = {"words.tok", "object"};
-constexpr std::size_t COPIED_FILE_LIMIT = MODEL_INPUT_LIMIT;
-
-// Where -w and -p put what they write, apart from the game's files.
-constexpr const char* LOOK_DIRECTORY = "look";
 
 const std::string VERSION_3_NEEDS_V3 =
     "a version 3 game's resources are compressed, which only the v2.072 interpreter reads: "
@@ -113,251 +96,157 @@ outcome write_game_files(const std::string& write_dir, const std::string& output
     return std::nullopt;
 }
 
-// The game's logics, pictures and views as they are stored; a bad one is skipped.
-void add_stored_resources(game::packed_game& packed, sound_log& log,
-                          std::vector<game::coco_resource>& resources) {
-    for (const auto kind :
-         {game::resource_kind::logic, game::resource_kind::picture, game::resource_kind::view}) {
-        for (const game::dir_entry& entry : packed.table(kind).entries) {
-            const game::stored_resource found = packed.read_stored(entry);
-            if (!found.problem.empty()) {
-                log.skip("Skipping " + std::string(game::kind_name(kind)) + " " +
-                         std::to_string(entry.number) + ": " + found.problem);
-                continue;
-            }
-            resources.push_back({.kind = kind,
-                                 .number = entry.number,
-                                 .vol = entry.vol,
-                                 .source_offset = entry.offset,
-                                 .picture_compression = found.picture_compression,
-                                 .length = found.length,
-                                 .stored = found.stored});
-        }
-    }
+// The port's header form, the one that the interpreter reads.
+game::coco_header header_for(interpreter which) {
+    return which == interpreter::v2_072 ? game::coco_header::v2_072 : game::coco_header::v2_023;
 }
 
-// The game's words.tok as it is and its object file as the interpreter reads it, found in any
-// case; one the game does not have is skipped.
-outcome read_other_files(const game::packed_game& packed, sound_log& log,
-                         std::optional<std::vector<std::uint8_t>>& words,
-                         std::optional<std::vector<std::uint8_t>>& object) {
-    const std::array<std::optional<std::vector<std::uint8_t>>*, 2> read = {&words, &object};
-    for (std::size_t i = 0; i < COPIED_FILES.size(); ++i) {
-        const std::string_view name = COPIED_FILES[i];
-        const auto path = packed.find_file(name);
-        if (!path) {
-            log.skip("Skipping " + std::string(name) + ": the game has no such file");
-            continue;
-        }
-        std::vector<std::uint8_t> bytes;
-        if (auto error = game::read_file(*path, COPIED_FILE_LIMIT + 1, bytes)) {
-            return error;
-        }
-        if (bytes.size() > COPIED_FILE_LIMIT) {
-            return failure{"Error reading " + *path, "the file is larger than 16 MiB"};
-        }
-        *read[i] = std::move(bytes);
+// What the port goes on without is skipped in the run's log.
+game::skip_sink skip_into(run_context& run) {
+    return [&run](const std::string& line) { run.log.skip(line); };
+}
+
+// Opens the game and reads the plan of -a, every check of them done before anything is
+// written.
+outcome open_game(const options& opts, game::packed_game& packed, game::sound_plan& plan) {
+    const std::string& game_dir = opts.positional[0];
+    const std::string& output_dir = opts.positional[1];
+    if (auto error = packed.open(game_dir, game::game_tables::all)) {
+        return error;
     }
-    if (object) {
-        game::coco_object coco = game::coco_object_file(*object);
-        if (coco.form == game::object_form::neither) {
-            log.skip("Skipping the encryption of object: it is no object file, decrypted or as "
-                     "it is; copied unchanged");
-        }
-        object = std::move(coco.bytes);
+    if (packed.version_3() && opts.interpreter != interpreter::v2_072) {
+        return failure{"Error reading " + packed.directory_path(), VERSION_3_NEEDS_V3};
+    }
+    if (auto refused = refuse_inside_game(game_dir, output_dir)) {
+        return refused;
+    }
+    if (opts.plan) {
+        return read_plan(output_dir, packed, plan);
     }
     return std::nullopt;
 }
 
-// The VOL numbers that the game's resources keep: those of the stored ones, and of every
-// sound whose VOL file the game has.
-std::array<bool, game::VOL_FILES> vols_in_use(const game::packed_game& packed,
-                                              const std::vector<game::coco_resource>& stored) {
-    std::array<bool, game::VOL_FILES> used{};
-    for (const game::coco_resource& r : stored) {
-        used[r.vol] = true;
+// Where a port is written: `write_dir` takes the place of `output_dir` once the game is whole;
+// what -w and -p write goes to `look_dir` in it.
+struct port_places {
+    std::string output_dir;
+    std::string write_dir;
+    std::string look_dir;
+    int look_error = 0; // of making look_dir
+};
+
+// Converts every sound of the game into the port, each with its plan's options.
+outcome convert_sounds(game::packed_game& packed, const game::sound_plan& plan,
+                       const port_places& places, run_context& run, game::coco_port& port) {
+    const options& opts = run.opts;
+    const auto convert = [&](const game::dir_entry& entry, const game::sound& found, unsigned vol,
+                             std::vector<std::uint8_t>& stream) {
+        const std::string number = std::to_string(entry.number);
+        const std::string look_output = join_path(places.look_dir, "sound." + number);
+        run.log.next_sound(number, "sound." + number);
+        // On floppies a sound's VOL file is known once every sound is converted.
+        const std::string target = opts.floppy
+                                       ? places.output_dir
+                                       : join_path(places.output_dir, game::coco_vol_name(vol));
+        outcome error = check_sound_outputs(look_output, opts, run.guard);
+        if (!error) {
+            error = convert_for_coco_game(found.bytes, "sound " + number, look_output,
+                                          converting_sound_line(number, found.vol_path, target),
+                                          planned_options(opts, plan, entry.number), run.guard,
+                                          run.log, stream);
+        }
+        return with_directory_reason(std::move(error), places.look_error);
+    };
+    return game::add_sounds(packed, convert, SILENT_STREAM, skip_into(run), port);
+}
+
+// The port's files, and with -d its disk images, laid out.
+outcome lay_out(const game::packed_game& packed, const game::coco_port& port,
+                const std::string& output_dir, run_context& run,
+                std::vector<game::game_file>& files, std::vector<disk_image>& images) {
+    game::port_files laid;
+    if (auto error = game::lay_out_port(packed, port, run.opts.floppy, skip_into(run), laid)) {
+        return error;
     }
-    for (const game::dir_entry& entry : packed.table(game::resource_kind::sound).entries) {
-        used[entry.vol] = used[entry.vol] || packed.has_vol(entry.vol);
+    if (!laid.problem.empty()) {
+        return failure{"Error writing " + output_path(output_dir, laid.problem_file), laid.problem};
     }
-    return used;
+    files = std::move(laid.files);
+    if (!run.opts.disk_images) {
+        return std::nullopt;
+    }
+    std::optional<game::os9_geometry> kind;
+    if (run.opts.floppy) {
+        const game::floppy_geometry& g = game::geometry_of(*run.opts.floppy);
+        kind = game::os9_geometry{g.tracks, g.sides};
+    }
+    return lay_out_disk_images(files, output_dir, kind, images);
+}
+
+// Builds the port from the game and writes it, whole, into places.write_dir.
+outcome write_port(game::packed_game& packed, const game::sound_plan& plan,
+                   const port_places& places, run_context& run) {
+    game::coco_port port =
+        game::stored_port(packed, header_for(run.opts.interpreter), skip_into(run));
+    if (auto error = convert_sounds(packed, plan, places, run, port)) {
+        return error;
+    }
+    std::vector<game::game_file> files;
+    std::vector<disk_image> images;
+    if (auto error = lay_out(packed, port, places.output_dir, run, files, images)) {
+        return error;
+    }
+    if (auto error = write_game_files(places.write_dir, places.output_dir, files, run.guard)) {
+        return error;
+    }
+    if (auto error = write_disk_images(images, places.write_dir, places.output_dir,
+                                       std::time(nullptr), run.guard)) {
+        return error;
+    }
+    return run.write_page();
 }
 
 } // namespace
 
 run_end coco_game_mode(const options& opts) {
-    const auto& args = opts.positional;
-    if (args.size() < 2) {
-        return usage_error("Not enough parameters");
-    }
-    const std::string& game_dir = args[0];
-    const std::string& output_dir = args[1];
-    if (game_dir.empty()) {
-        return usage_error("Empty game directory");
-    }
-    if (output_dir.empty()) {
-        return usage_error("Empty output directory");
+    if (auto refused = refuse_game_arguments(opts)) {
+        return *refused;
     }
     game::packed_game packed;
-    if (auto error = packed.open(game_dir, game::game_tables::all)) {
+    game::sound_plan plan;
+    if (auto error = open_game(opts, packed, plan)) {
         return {STATUS_FAILED, error};
     }
-    if (packed.version_3() && !opts.v3_mode) {
-        return {STATUS_FAILED,
-                failure{"Error reading " + packed.directory_path(), VERSION_3_NEEDS_V3}};
-    }
-    if (auto refused = refuse_inside_game(game_dir, output_dir)) {
-        return {STATUS_FAILED, refused};
-    }
-    game::sound_plan plan;
-    if (opts.plan) {
-        if (auto error = read_plan(output_dir, packed, plan)) {
-            return {STATUS_FAILED, error};
-        }
-    }
-    file_guard guard;
-    guard.refuse_special_outputs();
-    for (const std::string& path : packed.input_files()) {
-        guard.add_input(path);
-    }
-    for (const std::string_view name : COPIED_FILES) {
+    run_context run(opts);
+    run.guard_game(packed);
+    for (const std::string_view name : game::COPIED_FILES) {
         if (const auto path = packed.find_file(name)) {
-            guard.add_input(*path);
+            run.guard.add_input(*path);
         }
     }
     // The whole game is written beside the output and takes its place at the end: a run that
     // fails, or a signal, leaves an earlier game as it was.
+    port_places places;
+    places.output_dir = opts.positional[1];
     staged_directory staged;
-    if (auto error = staged.open(output_dir)) {
+    if (auto error = staged.open(places.output_dir)) {
         return {STATUS_FAILED, error};
     }
-    const std::string& write_dir = staged.path();
-    guard.add_new_directory(write_dir);
-    const bool looks = opts.previews || opts.pictures;
-    const std::string look_dir = join_path(write_dir, LOOK_DIRECTORY);
-    const int look_error = looks ? make_output_directory(look_dir, guard) : 0;
-
-    page_spool page(game_dir, true, heading_of_run(opts));
-    if (opts.pictures) {
-        page.open(look_dir);
+    places.write_dir = staged.path();
+    run.guard.add_new_directory(places.write_dir);
+    places.look_dir = join_path(places.write_dir, std::string(game::LOOK_DIRECTORY));
+    if (writes_beside_stream(opts)) {
+        places.look_error = make_output_directory(places.look_dir, run.guard);
     }
-    sound_log log = opts.pictures ? sound_log(page) : sound_log();
-    log.show_as(write_dir, output_dir);
-    std::vector<game::coco_resource> resources;
-    add_stored_resources(packed, log, resources);
-    const game::coco_header form =
-        opts.v3_mode ? game::coco_header::v2_072 : game::coco_header::v2_023;
-    // Where the v2.023 interpreter's sounds of VOL 15 go.
-    const unsigned moved_vol = game::free_coco_vol(vols_in_use(packed, resources));
-    const auto silent = end_marker(0);
-    const auto& sounds = packed.table(game::resource_kind::sound).entries;
-    std::vector<std::vector<std::uint8_t>> streams; // what the sounds' entries view
-    streams.reserve(sounds.size());
-    for (const game::dir_entry& entry : sounds) {
-        game::coco_resource r{.kind = game::resource_kind::sound,
-                              .number = entry.number,
-                              .vol = entry.vol,
-                              .source_offset = entry.offset,
-                              .picture_compression = false,
-                              .length = 0,
-                              .stored = {}};
-        const game::sound found = packed.read(entry);
-        const std::string number = std::to_string(entry.number);
-        if (!found.problem.empty()) {
-            log.skip("Skipping sound " + number + ": " + found.problem);
-            if (!packed.has_vol(entry.vol)) {
-                continue; // absent in the game, absent in the port: no VOL file for it alone
-            }
-            // A sound the game cannot load would end it: an empty stream plays nothing.
-            r.stored = silent;
-        } else {
-            const std::string look_output = join_path(look_dir, "sound." + number);
-            log.next_sound(number, "sound." + number);
-            std::string converting = "Converting sound ";
-            converting.append(number).append(" of ").append(found.vol_path).append(" -> ");
-            const bool moves = form == game::coco_header::v2_023 &&
-                               entry.vol == game::COCO_LAST_VOL && moved_vol < game::VOL_FILES;
-            // On floppies a sound's VOL file is known once every sound is converted.
-            converting
-                .append(opts.floppy ? output_dir
-                                    : join_path(output_dir,
-                                                game::coco_vol_name(moves ? moved_vol : entry.vol)))
-                .append("\n");
-            outcome error =
-                looks ? guard.check_outputs(sound_outputs(look_output, opts)) : std::nullopt;
-            if (!error) {
-                error = convert_for_coco_game(found.bytes, "sound " + number, look_output,
-                                              converting, planned_options(opts, plan, entry.number),
-                                              guard, log, streams.emplace_back());
-            }
-            if (error) {
-                return {STATUS_FAILED, with_directory_reason(std::move(error), look_error)};
-            }
-            r.stored = streams.back();
-        }
-        r.length = static_cast<std::uint16_t>(std::min(r.stored.size(), game::COCO_RESOURCE_LIMIT));
-        resources.push_back(r);
-    }
-
-    std::array<std::size_t, game::RESOURCE_KINDS> sizes{};
-    for (std::size_t k = 0; k < sizes.size(); ++k) {
-        sizes[k] = packed.table(static_cast<game::resource_kind>(k)).size;
-    }
-    std::vector<game::game_file> files;
-    std::optional<std::vector<std::uint8_t>> words;
-    std::optional<std::vector<std::uint8_t>> object;
-    if (opts.floppy) {
-        // The floppies' count takes words.tok's and object's sizes.
-        if (auto error = read_other_files(packed, log, words, object)) {
-            return {STATUS_FAILED, error};
-        }
-        game::floppy_set set = game::floppy_set_of(resources, sizes, std::move(words),
-                                                   std::move(object), *opts.floppy, form);
-        if (!set.problem.empty()) {
-            return {
-                STATUS_FAILED,
-                failure{"Error writing " + output_path(output_dir, set.problem_file), set.problem}};
-        }
-        files = std::move(set.files);
-    } else {
-        game::coco_game laid = game::lay_out_coco_game(resources, sizes, form);
-        if (!laid.problem.empty()) {
-            return {
-                STATUS_FAILED,
-                failure{"Error writing " + join_path(output_dir, laid.problem_file), laid.problem}};
-        }
-        if (auto error = read_other_files(packed, log, words, object)) {
-            return {STATUS_FAILED, error};
-        }
-        files = game::one_disk_files(std::move(laid), std::move(words), std::move(object), form);
-    }
-    std::vector<disk_image> images;
-    if (opts.disk_images) {
-        std::optional<game::os9_geometry> kind;
-        if (opts.floppy) {
-            const game::floppy_geometry& g = game::geometry_of(*opts.floppy);
-            kind = game::os9_geometry{g.tracks, g.sides};
-        }
-        if (auto error = lay_out_disk_images(files, output_dir, kind, images)) {
-            return {STATUS_FAILED, error};
-        }
-    }
-    if (auto error = write_game_files(write_dir, output_dir, files, guard)) {
+    run.keep_page(opts.positional[0], true, places.look_dir);
+    run.log.show_as(places.write_dir, places.output_dir);
+    if (auto error = write_port(packed, plan, places, run)) {
         return {STATUS_FAILED, error};
-    }
-    if (auto error = write_disk_images(images, write_dir, output_dir, std::time(nullptr), guard)) {
-        return {STATUS_FAILED, error};
-    }
-    if (opts.pictures) {
-        if (auto error = write_page(look_dir, page, guard, log)) {
-            return {STATUS_FAILED, error};
-        }
     }
     if (auto error = staged.commit(game::is_coco_output_name)) {
         return {STATUS_FAILED, error};
     }
-    print_done();
-    return {log.skipped() ? STATUS_FAILED : STATUS_OK, std::nullopt};
+    return run.done();
 }
 
 } // namespace voxpak

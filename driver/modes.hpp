@@ -6,7 +6,9 @@
 #include "console.hpp"
 #include "options.hpp"
 #include "sound_job.hpp"
+#include "sound_outputs.hpp"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +28,14 @@ run_end directory_batch_mode(const options& opts);
 // Every sound of an AGI game's SNDDIR and VOL files into an output directory.
 run_end game_mode(const options& opts);
 
+// The usage error of -g's and -c's two arguments, the game directory and the output
+// directory, if any.
+std::optional<run_end> refuse_game_arguments(const options& opts);
+
+// The line of converting sound `number` of a game, found in `vol_path`, into `target`.
+std::string converting_sound_line(const std::string& number, const std::string& vol_path,
+                                  const std::string& target);
+
 // A whole AGI game into a game directory for the Coco's interpreter, every sound converted.
 run_end coco_game_mode(const options& opts);
 
@@ -33,14 +43,6 @@ run_end coco_game_mode(const options& opts);
 // default conversion streams the file with `buffers`, everything else reads it whole.
 outcome convert_file(const std::string& input, const std::string& output, const options& opts,
                      file_guard& guard, sound_buffers& buffers, sound_log& log);
-
-// Every file that the conversion of one sound into `output` writes, the note stream first.
-std::vector<std::string> sound_outputs(const std::string& output, const options& opts);
-
-// Checks every file that the conversion of one sound into `output` writes, before the first
-// is opened, when there are more than the note stream.
-outcome check_sound_outputs(const std::string& output, const options& opts,
-                            const file_guard& guard);
 
 // Creates the last level of an output directory, and tells `guard` when it made it or found
 // it empty. A failure is silent: it shows when the first output file cannot be opened. Gives the

@@ -1,5 +1,7 @@
 #include "options.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -21,6 +23,33 @@ std::optional<game::floppy_kind> floppy_of(std::string_view arg) {
     return std::nullopt;
 }
 
+// The options that set a flag of `options`, each named by what follows its '-'.
+struct flag_option {
+    std::string_view name;
+    bool options::*flag;
+};
+constexpr std::array<flag_option, 12> FLAG_OPTIONS = {{{"b", &options::batch_mode},
+                                                       {"g", &options::game_mode},
+                                                       {"w", &options::previews},
+                                                       {"i", &options::report},
+                                                       {"t", &options::in_tune},
+                                                       {"m", &options::melody},
+                                                       {"n", &options::noise},
+                                                       {"p", &options::pictures},
+                                                       {"k", &options::keep_clock},
+                                                       {"c", &options::coco_game},
+                                                       {"d", &options::disk_images},
+                                                       {"a", &options::plan}}};
+constexpr std::string_view V3_OPTION = "v3";
+
+// Whether `arg` is '-' and `name`, its letters in either case.
+bool is_option(std::string_view arg, std::string_view name) {
+    return arg.size() == name.size() + 1 && arg[0] == '-' &&
+           std::equal(name.begin(), name.end(), arg.begin() + 1, [](char n, char a) {
+               return n == std::tolower(static_cast<unsigned char>(a));
+           });
+}
+
 } // namespace
 
 std::string floppy_option_name(game::floppy_kind kind) {
@@ -32,32 +61,13 @@ scan_result scan_options(std::span<const char* const> args) {
     std::size_t i = 0;
     for (; i < args.size() && args[i][0] == '-'; ++i) {
         const std::string_view arg = args[i];
-        if (arg == "-b" || arg == "-B") {
-            result.opts.batch_mode = true;
-        } else if (arg == "-v3" || arg == "-V3") {
-            result.opts.v3_mode = true;
-        } else if (arg == "-g" || arg == "-G") {
-            result.opts.game_mode = true;
-        } else if (arg == "-w" || arg == "-W") {
-            result.opts.previews = true;
-        } else if (arg == "-i" || arg == "-I") {
-            result.opts.report = true;
-        } else if (arg == "-t" || arg == "-T") {
-            result.opts.in_tune = true;
-        } else if (arg == "-m" || arg == "-M") {
-            result.opts.melody = true;
-        } else if (arg == "-n" || arg == "-N") {
-            result.opts.noise = true;
-        } else if (arg == "-p" || arg == "-P") {
-            result.opts.pictures = true;
-        } else if (arg == "-k" || arg == "-K") {
-            result.opts.keep_clock = true;
-        } else if (arg == "-c" || arg == "-C") {
-            result.opts.coco_game = true;
-        } else if (arg == "-d" || arg == "-D") {
-            result.opts.disk_images = true;
-        } else if (arg == "-a" || arg == "-A") {
-            result.opts.plan = true;
+        const auto* const flag =
+            std::find_if(FLAG_OPTIONS.begin(), FLAG_OPTIONS.end(),
+                         [arg](const flag_option& o) { return is_option(arg, o.name); });
+        if (flag != FLAG_OPTIONS.end()) {
+            result.opts.*flag->flag = true;
+        } else if (is_option(arg, V3_OPTION)) {
+            result.opts.interpreter = interpreter::v2_072;
         } else if (const auto floppy = floppy_of(arg)) {
             if (result.opts.floppy && *result.opts.floppy != *floppy) {
                 result.opts.other_floppy = floppy;

@@ -1,6 +1,7 @@
 // The option scan of the command line.
 #pragma once
 
+#include "../convert/note.hpp"
 #include "../game/floppy_layout.hpp"
 
 #include <optional>
@@ -11,8 +12,9 @@
 namespace voxpak {
 
 struct options {
-    bool batch_mode = false;  // -b, -B: convert a directory's sound.* files
-    bool v3_mode = false;     // -v3, -V3: durations for the v2.072 interpreter
+    bool batch_mode = false; // -b, -B: convert a directory's sound.* files
+    // -v3, -V3: durations for the v2.072 interpreter, else v2.023's
+    voxpak::interpreter interpreter = voxpak::interpreter::v2_023;
     bool game_mode = false;   // -g, -G: convert a game's packed sounds
     bool previews = false;    // -w, -W: a WAV preview of both sides beside each note stream
     bool report = false;      // -i, -I: a report of what each conversion keeps and loses

@@ -32,7 +32,7 @@ run_heading heading_of_run(const options& opts) {
     if (opts.floppy) {
         add(true, floppy_option_name(*opts.floppy).c_str());
     }
-    add(opts.v3_mode, "-v3");
+    add(opts.interpreter == interpreter::v2_072, "-v3");
     add(opts.plan, "-a");
     add(opts.in_tune, "-t");
     add(opts.melody, "-m");
@@ -42,7 +42,7 @@ run_heading heading_of_run(const options& opts) {
     add(opts.report, "-i");
     add(opts.pictures, "-p");
     return {.options = given,
-            .interpreter = opts.v3_mode ? "v2.072" : "v2.023",
+            .interpreter = opts.interpreter == interpreter::v2_072 ? "v2.072" : "v2.023",
             .command_line = opts.command_line};
 }
 
@@ -86,11 +86,11 @@ std::vector<page_variant> variants_of(const sound::sound_model& model,
         o.melody = c.melody;
         o.noise = c.noise;
         const sound::note_stream notes(model, o);
-        const coco::interpreter which = coco::interpreter_for(o.v3_mode);
-        const report::stream_figures f = report::measure_stream(notes, which);
+        const report::stream_figures f = report::measure_stream(notes, o.interpreter);
         page_variant v{
             .options = c.options, .figures = report::conversion_of(f, o.keep_clock), .stream = {}};
-        if (sound::clocked_stream(notes, which, PAGE_STREAM_LIMIT, v.stream) > PAGE_STREAM_LIMIT) {
+        if (sound::clocked_stream(notes, o.interpreter, PAGE_STREAM_LIMIT, v.stream) >
+            PAGE_STREAM_LIMIT) {
             v.stream.clear();
         } else {
             const auto marker = coco::end_marker_of(f.clock, o.keep_clock);

@@ -3,6 +3,7 @@
 #include "../files/native.hpp"
 #include "doubt_warning.hpp"
 #include "modes.hpp"
+#include "run_context.hpp"
 #include "sound_job.hpp"
 
 #include <cerrno>
@@ -88,23 +89,21 @@ run_end single_file_mode(const options& opts) {
     }
     const std::string& input = args[0];
     const std::string output = args.size() >= 2 ? args[1] : input + ".cc3";
-    file_guard guard;
+    run_context run(opts);
     sound_buffers buffers;
-    sound_log log;
-    if (auto error = convert_file(input, output, opts, guard, buffers, log)) {
+    if (auto error = convert_file(input, output, opts, run.guard, buffers, run.log)) {
         return {STATUS_FAILED, error};
     }
-    print_done();
-    return {log.skipped() ? STATUS_FAILED : STATUS_OK, std::nullopt};
+    return run.done();
 }
 
 outcome convert_file(const std::string& input, const std::string& output, const options& opts,
                      file_guard& guard, sound_buffers& buffers, sound_log& log) {
     if (!needs_model(opts)) {
         // -k times the records as they are written: the file is still streamed.
-        coco::clock_keeper keeper(coco::interpreter_for(opts.v3_mode));
+        coco::clock_keeper keeper(opts.interpreter);
         return convert_sound(
-            input, output, opts.v3_mode, guard, buffers, opts.keep_clock ? &keeper : nullptr,
+            input, output, opts.interpreter, guard, buffers, opts.keep_clock ? &keeper : nullptr,
             [&input](std::span<const std::uint8_t> head, bool whole) {
                 warn_doubt(input, sound::doubt_of(sound::decode_sound(head), !whole));
             });
@@ -118,26 +117,6 @@ outcome convert_file(const std::string& input, const std::string& output, const 
     }
     return convert_in_memory(resource, input, output,
                              "Converting " + input + " -> " + output + "\n", opts, guard, log);
-}
-
-std::vector<std::string> sound_outputs(const std::string& output, const options& opts) {
-    std::vector<std::string> outputs = {output};
-    if (opts.previews) {
-        outputs.push_back(output + COCO_PREVIEW);
-        outputs.push_back(output + AGI_PREVIEW);
-    }
-    if (opts.pictures) {
-        outputs.push_back(output + PICTURE);
-    }
-    return outputs;
-}
-
-outcome check_sound_outputs(const std::string& output, const options& opts,
-                            const file_guard& guard) {
-    if (!opts.previews && !opts.pictures) {
-        return std::nullopt; // the note stream alone, which its opening checks
-    }
-    return guard.check_outputs(sound_outputs(output, opts));
 }
 
 int make_output_directory(const std::string& dir, file_guard& guard) {

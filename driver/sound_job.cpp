@@ -4,11 +4,6 @@
 #include "../convert/voice.hpp"
 #include "../files/file_io.hpp"
 #include "../game/coco_game.hpp"
-#include "../picture/svg.hpp"
-#include "../preview/agi.hpp"
-#include "../preview/coco_render.hpp"
-#include "../preview/render.hpp"
-#include "../preview/wav.hpp"
 #include "../report/figures.hpp"
 #include "../report/text.hpp"
 #include "../sound/clocked_stream.hpp"
@@ -16,12 +11,12 @@
 #include "console.hpp"
 #include "doubt_warning.hpp"
 #include "page_entry.hpp"
+#include "sound_outputs.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
-#include <memory>
+#include <functional>
 #include <string_view>
 
 namespace voxpak {
@@ -30,11 +25,6 @@ namespace {
 
 const std::string TOO_LARGE =
     "the resource is larger than 16 MiB, more than -w, -i, -t, -m, -n and -p read";
-
-// Text as the bytes an output file takes.
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 // A size with its thousands apart, as a person reads it: 204,787.
 std::string grouped(std::size_t value) {
@@ -46,85 +36,8 @@ std::string grouped(std::size_t value) {
     return digits;
 }
 
-// A preview is written in pieces of this many samples.
-constexpr std::size_t CHUNK_SAMPLES = std::size_t{64} * 1024;
-
-// The buffers of writing a preview, allocated before any output of a conversion is opened.
-struct preview_buffers {
-    std::vector<std::int16_t> samples = std::vector<std::int16_t>(CHUNK_SAMPLES);
-    std::vector<std::uint8_t> bytes =
-        std::vector<std::uint8_t>(CHUNK_SAMPLES * preview::SAMPLE_BYTES);
-};
-
-// A preview of a sound too long for one is cut, and the run says so.
-template <typename Renderer>
-outcome write_preview(const std::string& path, Renderer& renderer, const file_guard& guard,
-                      const sound_log& log, preview_buffers& buffers, double* rms = nullptr) {
-    double squares = 0;
-    if (const preview::ending& end = renderer.end(); end.cut) {
-        print_warning("Cutting preview " + log.shown(path) + " at " +
-                      report::clock_text(preview::CUT_SAMPLES / preview::SAMPLE_RATE) + " of " +
-                      report::clock_text(end.sound / preview::SAMPLE_RATE));
-    }
-    output_file out;
-    if (auto error = out.open(path, guard)) {
-        return error;
-    }
-    if (auto error = out.write(preview::wav_header(renderer.length()))) {
-        return error;
-    }
-    for (;;) {
-        const std::size_t count = renderer.render(buffers.samples);
-        if (count == 0) {
-            break;
-        }
-        const auto bytes = std::span(buffers.bytes).first(count * preview::SAMPLE_BYTES);
-        preview::encode_samples(std::span(buffers.samples).first(count), bytes);
-        if (rms != nullptr) {
-            for (const std::int16_t sample : std::span(buffers.samples).first(count)) {
-                squares += static_cast<double>(sample) * sample;
-            }
-        }
-        if (auto error = out.write(bytes)) {
-            return error;
-        }
-    }
-    if (auto error = out.close()) {
-        return error;
-    }
-    if (rms != nullptr && renderer.length() > 0) {
-        *rms = std::sqrt(squares / static_cast<double>(renderer.length()));
-    }
-    std::printf("  Writing %s\n", log.shown(path).c_str());
-    return std::nullopt;
-}
-
-// The piano roll of the sound and its stream, written piece by piece.
-outcome write_picture(const std::string& path, const sound::sound_model& model,
-                      const sound::note_stream& notes, bool v3_mode, const file_guard& guard,
-                      const sound_log& log, picture::svg_buffer& buffer) {
-    output_file out;
-    if (auto error = out.open(path, guard)) {
-        return error;
-    }
-    outcome failed;
-    const bool whole =
-        picture::write_svg(model, notes, v3_mode, buffer, [&out, &failed](std::string_view text) {
-            failed = out.write(bytes_of(text));
-            return !failed;
-        });
-    if (!whole) {
-        return failed;
-    }
-    if (auto error = out.close()) {
-        return error;
-    }
-    std::printf("  Writing %s\n", log.shown(path).c_str());
-    return std::nullopt;
-}
-
 sound::stream_options stream_options_of(const options& opts) {
-    return {.v3_mode = opts.v3_mode,
+    return {.interpreter = opts.interpreter,
             .in_tune = opts.in_tune,
             .melody = opts.melody,
             .noise = opts.noise,
@@ -140,17 +53,46 @@ struct stream_buffers {
         std::vector<std::uint8_t>(STREAM_CHUNK_NOTES * COCO_NOTE_SIZE + END_MARKER.size());
 };
 
-// Writes the note stream, its end marker last, gathering the report's figures on the way.
-// With -k the marker's word is the stream's playing time.
-outcome write_stream(sound::note_stream notes, const std::string& output,
-                     const std::string& converting, const options& opts, const file_guard& guard,
-                     stream_buffers& buffers, report::stream_figures& figures) {
+// Writes a note stream as `output`, printing `converting` once the file is open: the pieces
+// that `next` gives until it gives an empty one. Every stream held in memory is written here.
+outcome write_note_stream(const std::string& output, const std::string& converting,
+                          const file_guard& guard,
+                          const std::function<std::span<const std::uint8_t>()>& next) {
     output_file out;
     if (auto error = out.open(output, guard)) {
         return error;
     }
     std::fputs(converting.c_str(), stdout);
-    for (;;) {
+    for (auto piece = next(); !piece.empty(); piece = next()) {
+        if (auto error = out.write(piece)) {
+            return error;
+        }
+    }
+    return out.close();
+}
+
+// A whole stream in memory as one piece.
+outcome write_note_stream(const std::string& output, const std::string& converting,
+                          const file_guard& guard, std::span<const std::uint8_t> stream) {
+    bool given = false;
+    return write_note_stream(output, converting, guard, [&given, stream] {
+        const bool first = !given;
+        given = true;
+        return first ? stream : std::span<const std::uint8_t>();
+    });
+}
+
+// The stream of the model's notes, encoded piece by piece, its end marker last, gathering the
+// report's figures on the way. With -k the marker's word is the stream's playing time.
+outcome write_model_stream(sound::note_stream notes, const std::string& output,
+                           const std::string& converting, const options& opts,
+                           const file_guard& guard, stream_buffers& buffers,
+                           report::stream_figures& figures) {
+    bool ended = false;
+    return write_note_stream(output, converting, guard, [&]() -> std::span<const std::uint8_t> {
+        if (ended) {
+            return {};
+        }
         const std::size_t got = notes.read(buffers.notes);
         const auto chunk = std::span(buffers.notes).first(got);
         figures.add(chunk);
@@ -161,40 +103,21 @@ outcome write_stream(sound::note_stream notes, const std::string& output,
             std::copy(marker.begin(), marker.end(),
                       buffers.bytes.begin() + static_cast<std::ptrdiff_t>(size));
             size += marker.size();
+            ended = true;
         }
-        if (auto error = out.write(std::span(buffers.bytes).first(size))) {
-            return error;
-        }
-        if (got < buffers.notes.size()) {
-            return out.close();
-        }
-    }
-}
-
-// A whole stream in memory written as `output`, with its "Converting" line once the file is
-// open.
-outcome write_stream_bytes(const std::string& output, const std::string& converting,
-                           std::span<const std::uint8_t> stream, const file_guard& guard) {
-    output_file out;
-    if (auto error = out.open(output, guard)) {
-        return error;
-    }
-    std::fputs(converting.c_str(), stdout);
-    if (auto error = out.write(stream)) {
-        return error;
-    }
-    return out.close();
+        return std::span(buffers.bytes).first(size);
+    });
 }
 
 // The first voice's default conversion of a resource in memory: a game's resource.
 outcome write_default_stream(std::span<const std::uint8_t> resource, const std::string& output,
                              const std::string& converting, const options& opts,
                              const file_guard& guard) {
-    std::vector<std::uint8_t> stream = convert_resource(resource, opts.v3_mode);
+    std::vector<std::uint8_t> stream = convert_resource(resource, opts.interpreter);
     if (opts.keep_clock) {
-        coco::keep_clock(stream, coco::interpreter_for(opts.v3_mode));
+        coco::keep_clock(stream, opts.interpreter);
     }
-    return write_stream_bytes(output, converting, stream, guard);
+    return write_note_stream(output, converting, guard, stream);
 }
 
 } // namespace
@@ -246,8 +169,7 @@ void sound_log::converted(page_entry entry) {
 }
 
 bool needs_model(const options& opts) {
-    return opts.previews || opts.report || opts.in_tune || opts.melody || opts.noise ||
-           opts.pictures;
+    return writes_beside_stream(opts) || opts.report || opts.in_tune || opts.melody || opts.noise;
 }
 
 outcome read_resource(const std::string& path, file_guard& guard,
@@ -275,33 +197,13 @@ outcome read_resource(const std::string& path, file_guard& guard,
 
 namespace {
 
-// What the report, the previews and the picture need, allocated before any output of a
-// conversion is opened.
-struct extra_buffers {
-    std::unique_ptr<preview_buffers> previews;
-    std::unique_ptr<picture::svg_buffer> picture;
-};
-
-extra_buffers allocate_extras(const options& opts) {
-    extra_buffers buffers;
-    if (opts.previews) {
-        buffers.previews = std::make_unique<preview_buffers>();
-    }
-    if (opts.pictures) {
-        buffers.picture = std::make_unique<picture::svg_buffer>();
-    }
-    return buffers;
-}
-
-// The report, the previews and the picture of a stream written as `output`, as the options
-// ask for them, and the log's note of the conversion.
-outcome write_extras(const sound::sound_model& model, const sound::note_stream& notes,
-                     const report::stream_figures& figures, const std::string& output,
-                     const options& opts, const file_guard& guard, sound_log& log,
-                     extra_buffers& buffers) {
+// The report of a stream written as `output` and what the options write beside it, and the
+// log's note of the conversion.
+outcome write_extras(const written_stream& stream, const options& opts, const file_guard& guard,
+                     sound_log& log, beside_buffers& buffers) {
     const sound::stream_options stream_opts = stream_options_of(opts);
     const report::figures measured =
-        report::figures_of(model, figures, notes.source(), opts.keep_clock);
+        report::figures_of(*stream.model, *stream.figures, stream.notes->source(), opts.keep_clock);
     std::string report;
     if (opts.report || log.keeps_page()) {
         report = report::report_text(measured);
@@ -310,34 +212,15 @@ outcome write_extras(const sound::sound_model& model, const sound::note_stream& 
         std::fputs(report.c_str(), stdout);
     }
     page_entry entry;
-    if (opts.previews) {
-        preview::coco_renderer coco_preview(
-            [stream = notes](std::span<sound::stream_note> out) mutable {
-                return stream.read(out);
-            },
-            figures.clock.cycles(), coco::interpreter_for(opts.v3_mode));
-        if (auto error =
-                write_preview(output + COCO_PREVIEW, coco_preview, guard, log, *buffers.previews)) {
-            return error;
-        }
-        preview::agi_renderer agi_preview(model);
-        if (auto error = write_preview(output + AGI_PREVIEW, agi_preview, guard, log,
-                                       *buffers.previews, &entry.original_rms)) {
-            return error;
-        }
-    }
-    if (opts.pictures) {
-        if (auto error = write_picture(output + PICTURE, model, notes, opts.v3_mode, guard, log,
-                                       *buffers.picture)) {
-            return error;
-        }
+    if (auto error = write_beside_stream(stream, opts, guard, log, buffers, entry)) {
+        return error;
     }
     if (log.keeps_page()) {
         entry.report = std::move(report);
         entry.stream_preview = opts.previews;
         entry.original_preview = opts.previews;
         // A game's page plays the original beside its conversions even without -w.
-        add_conversions(entry, model, figures, measured, stream_opts,
+        add_conversions(entry, *stream.model, *stream.figures, measured, stream_opts,
                         !opts.previews && log.keeps_game_page());
         log.converted(std::move(entry));
     }
@@ -360,13 +243,14 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
     const sound::note_stream notes(model, stream_options_of(opts));
     // Everything is allocated before the first output is opened.
     stream_buffers stream_buffer;
-    extra_buffers buffers = allocate_extras(opts);
-    report::stream_figures figures(coco::interpreter_for(opts.v3_mode));
-    if (auto error = write_stream(notes, output, converting, opts, guard, stream_buffer, figures)) {
+    beside_buffers buffers(opts);
+    report::stream_figures figures(opts.interpreter);
+    if (auto error =
+            write_model_stream(notes, output, converting, opts, guard, stream_buffer, figures)) {
         return error;
     }
     warn_doubt(name, sound::doubt_of(model));
-    return write_extras(model, notes, figures, output, opts, guard, log, buffers);
+    return write_extras({&model, &notes, &figures, output}, opts, guard, log, buffers);
 }
 
 outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std::string& name,
@@ -375,28 +259,26 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std:
                               std::vector<std::uint8_t>& stream) {
     const sound::sound_model model = sound::decode_sound(resource);
     const sound::note_stream notes(model, stream_options_of(opts));
-    const std::size_t size = sound::clocked_stream(notes, coco::interpreter_for(opts.v3_mode),
-                                                   game::COCO_RESOURCE_LIMIT, stream);
+    const std::size_t size =
+        sound::clocked_stream(notes, opts.interpreter, game::COCO_RESOURCE_LIMIT, stream);
     if (size > game::COCO_RESOURCE_LIMIT) {
         // As a sound the game cannot load is skipped: an empty stream plays nothing.
-        const auto silent = end_marker(0);
-        stream.assign(silent.begin(), silent.end());
+        stream.assign(SILENT_STREAM.begin(), SILENT_STREAM.end());
         log.skip("Skipping " + name + ": its note stream would be " + grouped(size) +
                  " bytes, more than the " + grouped(game::COCO_RESOURCE_LIMIT) +
                  " a resource holds");
         return std::nullopt;
     }
-    if (!opts.report && !opts.previews && !opts.pictures) {
+    if (!opts.report && !writes_beside_stream(opts)) {
         std::fputs(converting.c_str(), stdout);
         warn_doubt(name, sound::doubt_of(model));
         return std::nullopt;
     }
-    extra_buffers buffers = allocate_extras(opts);
-    const report::stream_figures figures =
-        report::measure_stream(notes, coco::interpreter_for(opts.v3_mode));
-    if (opts.previews || opts.pictures) {
+    beside_buffers buffers(opts);
+    const report::stream_figures figures = report::measure_stream(notes, opts.interpreter);
+    if (writes_beside_stream(opts)) {
         // The stream itself beside its previews, which the page links to.
-        if (auto error = write_stream_bytes(look_output, converting, stream, guard)) {
+        if (auto error = write_note_stream(look_output, converting, guard, stream)) {
             return error;
         }
     } else {
@@ -406,7 +288,7 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std:
     // Every stream of the game ends in the word of its playing time, which the report gives.
     options clocked = opts;
     clocked.keep_clock = true;
-    return write_extras(model, notes, figures, look_output, clocked, guard, log, buffers);
+    return write_extras({&model, &notes, &figures, look_output}, clocked, guard, log, buffers);
 }
 
 outcome write_page(const std::string& output_dir, page_spool& page, const file_guard& guard,

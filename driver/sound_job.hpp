@@ -3,6 +3,8 @@
 // picture (-p); and the log of a run, from which batch and game mode make their page.
 #pragma once
 
+#include "../coco/player.hpp"
+#include "../convert/voice.hpp"
 #include "../files/failure.hpp"
 #include "../files/file_guard.hpp"
 #include "options.hpp"
@@ -10,6 +12,7 @@
 #include "page_entry.hpp"
 #include "page_spool.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,9 +36,8 @@ outcome read_resource(const std::string& path, file_guard& guard, std::vector<st
 // reason; and, for the page of -p, every note stream it wrote.
 class sound_log {
   public:
-    sound_log() = default;
-    // A log that keeps what the page of the run shows.
-    explicit sound_log(page_spool& page) : page_(&page) {}
+    // From here on the log keeps what the page of the run shows.
+    void keep_page(page_spool& page) { page_ = &page; }
 
     // Prints `line` on the standard error stream and marks the run as failed.
     void skip(const std::string& line);
@@ -75,6 +77,10 @@ outcome convert_in_memory(std::span<const std::uint8_t> resource, const std::str
                           const std::string& output, const std::string& converting,
                           const options& opts, const file_guard& guard, sound_log& log);
 
+// What a sound of a game for the Coco is when the game could not load it: a stream that plays
+// nothing.
+inline constexpr std::array<std::uint8_t, END_MARKER.size()> SILENT_STREAM = end_marker(0);
+
 // A game's sound for the Coco: its note stream as the options make it, ended by the word that
 // keeps the game's clock, into `stream`, with `converting` printed and the warning for `name`.
 // Then the report (-i); with -w or -p also the stream as the file `look_output`, its previews
@@ -84,12 +90,6 @@ outcome convert_for_coco_game(std::span<const std::uint8_t> resource, const std:
                               const std::string& look_output, const std::string& converting,
                               const options& opts, const file_guard& guard, sound_log& log,
                               std::vector<std::uint8_t>& stream);
-
-// The names of what -w and -p write beside a note stream, and the page of a run.
-inline constexpr const char* COCO_PREVIEW = ".coco.wav";
-inline constexpr const char* AGI_PREVIEW = ".agi.wav";
-inline constexpr const char* PICTURE = ".svg";
-inline constexpr const char* PAGE_NAME = "index.html";
 
 // The directory separator in the paths that batch and game mode compose.
 inline constexpr char PATH_SEPARATOR =

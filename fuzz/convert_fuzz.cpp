@@ -17,8 +17,8 @@ void check(bool ok) {
     }
 }
 
-void check_stream(std::span<const std::uint8_t> resource, bool v3_mode) {
-    const auto stream = voxpak::convert_resource(resource, v3_mode);
+void check_stream(std::span<const std::uint8_t> resource, voxpak::interpreter which) {
+    const auto stream = voxpak::convert_resource(resource, which);
     check(stream.size() % voxpak::COCO_NOTE_SIZE == voxpak::END_MARKER.size());
     check(std::equal(voxpak::END_MARKER.begin(), voxpak::END_MARKER.end(),
                      stream.end() - voxpak::END_MARKER.size()));
@@ -42,13 +42,13 @@ void check_stream(std::span<const std::uint8_t> resource, bool v3_mode) {
 }
 
 // The vector and the table note loops agree with the plain one on the same bytes.
-void check_loops_agree(std::span<const std::uint8_t> records, bool v3_mode) {
+void check_loops_agree(std::span<const std::uint8_t> records, voxpak::interpreter which) {
     std::vector<std::uint8_t> plain(records.size() / voxpak::AGI_NOTE_SIZE *
                                     voxpak::COCO_NOTE_SIZE);
-    const auto expected = voxpak::convert_records_plain(records, v3_mode, plain);
+    const auto expected = voxpak::convert_records_plain(records, which, plain);
     for (const auto loop : {voxpak::convert_records, voxpak::convert_records_table}) {
         std::vector<std::uint8_t> fast(plain.size());
-        const auto got = loop(records, v3_mode, fast);
+        const auto got = loop(records, which, fast);
         check(got.consumed == expected.consumed && got.written == expected.written &&
               got.ended == expected.ended);
         check(std::equal(fast.begin(), fast.begin() + static_cast<std::ptrdiff_t>(got.written),
@@ -60,9 +60,9 @@ void check_loops_agree(std::span<const std::uint8_t> records, bool v3_mode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> resource(data, size);
-    check_stream(resource, false);
-    check_stream(resource, true);
-    check_loops_agree(resource, false);
-    check_loops_agree(resource, true);
+    check_stream(resource, voxpak::interpreter::v2_023);
+    check_stream(resource, voxpak::interpreter::v2_072);
+    check_loops_agree(resource, voxpak::interpreter::v2_023);
+    check_loops_agree(resource, voxpak::interpreter::v2_072);
     return 0;
 }

@@ -68,7 +68,7 @@ std::uint64_t nearest_tick(std::uint64_t cycles) {
 }
 
 std::vector<stream_rect> stream_rects(const sound_model& model, const stream_options& options) {
-    const auto player = voxpak::coco::interpreter_for(options.v3_mode);
+    const auto player = options.interpreter;
     std::vector<stream_rect> rects;
     voxpak::sound::note_stream notes(model, options);
     std::array<stream_note, 64> chunk{};
@@ -189,13 +189,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const sound_model model = voxpak::sound::decode_sound(std::span(data, size));
     const std::array<stream_options, 3> cases = {
         stream_options{},
-        stream_options{.v3_mode = false, .in_tune = true},
-        stream_options{.v3_mode = true, .in_tune = true, .melody = true, .noise = true},
+        stream_options{.interpreter = voxpak::interpreter::v2_023, .in_tune = true},
+        stream_options{.interpreter = voxpak::interpreter::v2_072,
+                       .in_tune = true,
+                       .melody = true,
+                       .noise = true},
     };
     for (const stream_options& options : cases) {
         std::string text;
         const bool written = voxpak::picture::write_svg(
-            model, voxpak::sound::note_stream(model, options), options.v3_mode,
+            model, voxpak::sound::note_stream(model, options), options.interpreter,
             [&](std::string_view piece) {
                 check(!piece.empty() &&
                       piece.size() <= voxpak::picture::PIECE_BYTES + voxpak::picture::NOTE_BYTES);

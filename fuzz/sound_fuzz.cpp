@@ -27,6 +27,7 @@
 
 namespace {
 
+using voxpak::interpreter;
 using voxpak::sound::sound_model;
 using voxpak::sound::stream_note;
 using voxpak::sound::stream_options;
@@ -184,7 +185,7 @@ std::vector<timed> timed_of(const std::vector<stream_note>& notes) {
 // The notes of a walk: a run of ticks from one source is one note; v2.023 gives it what the
 // rounded running total of ticks gained, and the first sounding one at least 1; a note of 0
 // units is left out, and every note is split at 255 units.
-std::vector<timed> expected_notes(const std::vector<tick>& ticks, bool v3) {
+std::vector<timed> expected_notes(const std::vector<tick>& ticks, interpreter which) {
     std::vector<timed> out;
     std::uint64_t total_ticks = 0;
     std::uint64_t total_units = 0;
@@ -194,7 +195,7 @@ std::vector<timed> expected_notes(const std::vector<tick>& ticks, bool v3) {
         const std::uint64_t length = last - first;
         std::uint64_t units = length;
         const bool sounding = ticks[first].sound.volume == voxpak::VOLUME_ON;
-        if (!v3) {
+        if (which == interpreter::v2_023) {
             total_ticks += length;
             const std::uint64_t due = (total_ticks + 3) / 6;
             units = due > total_units ? due - total_units : 0;
@@ -240,8 +241,7 @@ std::uint64_t distance(std::uint64_t a, std::uint64_t b) {
 // trying every one from 0 up, whose records bring the stream's time on the player nearest to
 // the original's at the run's end, the smaller on a tie; the first sounding run at least 1.
 // Each note then ends within half a unit and a record of the original, unless it was raised.
-std::vector<timed> expected_coco_notes(const std::vector<tick>& ticks, bool v3) {
-    const voxpak::coco::interpreter which = voxpak::coco::interpreter_for(v3);
+std::vector<timed> expected_coco_notes(const std::vector<tick>& ticks, interpreter which) {
     std::vector<timed> out;
     std::uint64_t played = 0; // x CYCLE_PARTS
     std::uint64_t elapsed = 0;
@@ -279,8 +279,8 @@ std::vector<timed> expected_coco_notes(const std::vector<tick>& ticks, bool v3) 
 // original: the last note's count is nearest, within half a unit and a record, unless the
 // stream was ahead already; only the raised first note puts it further ahead, by a unit and a
 // record at most past the half of one that it may have been ahead before.
-void check_coco_time(const std::vector<stream_note>& notes, std::uint64_t ticks, bool v3) {
-    const voxpak::coco::interpreter which = voxpak::coco::interpreter_for(v3);
+void check_coco_time(const std::vector<stream_note>& notes, std::uint64_t ticks,
+                     interpreter which) {
     voxpak::coco::play_clock clock(which);
     std::uint64_t longest = 0;
     for (const stream_note& n : notes) {
@@ -295,8 +295,7 @@ void check_coco_time(const std::vector<stream_note>& notes, std::uint64_t ticks,
 
 void check_report(const sound_model& model, const stream_options& options) {
     const voxpak::sound::note_stream notes(model, options);
-    const auto measured =
-        voxpak::report::measure_stream(notes, voxpak::coco::interpreter_for(options.v3_mode));
+    const auto measured = voxpak::report::measure_stream(notes, options.interpreter);
     const std::string text = voxpak::report::report_text(
         voxpak::report::figures_of(model, measured, notes.source(), options.keep_clock));
     check(!text.empty() && text.back() == '\n');
@@ -335,8 +334,10 @@ std::uint64_t longest_tone_voice(const sound_model& model) {
 
 // The streams of -t, -m and both, for v2 and v3.
 void check_options(const sound_model& model, bool in_tune, bool melody) {
-    const stream_options v2_options{.v3_mode = false, .in_tune = in_tune, .melody = melody};
-    const stream_options v3_options{.v3_mode = true, .in_tune = in_tune, .melody = melody};
+    const stream_options v2_options{
+        .interpreter = interpreter::v2_023, .in_tune = in_tune, .melody = melody};
+    const stream_options v3_options{
+        .interpreter = interpreter::v2_072, .in_tune = in_tune, .melody = melody};
     const auto v2 = voxpak::sound::make_stream(model, v2_options);
     const auto v3 = voxpak::sound::make_stream(model, v3_options);
     check_format(v2, in_tune);
@@ -347,8 +348,8 @@ void check_options(const sound_model& model, bool in_tune, bool melody) {
     const std::uint64_t ticks =
         melody ? longest_tone_voice(model) : voxpak::sound::voice_ticks(model.voices[0]);
     if (in_tune) {
-        check_coco_time(v2, ticks, false);
-        check_coco_time(v3, ticks, true);
+        check_coco_time(v2, ticks, interpreter::v2_023);
+        check_coco_time(v3, ticks, interpreter::v2_072);
     } else {
         check(total_units(v3) == ticks);
         check_v2_total(total_units(v2), ticks);
@@ -356,10 +357,10 @@ void check_options(const sound_model& model, bool in_tune, bool melody) {
 
     if (ticks <= WALK_TICKS) {
         const auto walk = melody ? walk_melody(model, in_tune) : walk_first_voice(model);
-        check(timed_of(v2) ==
-              (in_tune ? expected_coco_notes(walk, false) : expected_notes(walk, false)));
-        check(timed_of(v3) ==
-              (in_tune ? expected_coco_notes(walk, true) : expected_notes(walk, true)));
+        check(timed_of(v2) == (in_tune ? expected_coco_notes(walk, interpreter::v2_023)
+                                       : expected_notes(walk, interpreter::v2_023)));
+        check(timed_of(v3) == (in_tune ? expected_coco_notes(walk, interpreter::v2_072)
+                                       : expected_notes(walk, interpreter::v2_072)));
     }
 }
 
@@ -379,8 +380,8 @@ void check_noise(const sound_model& model, stream_options options) {
     const std::uint64_t ticks =
         voxpak::sound::voice_ticks(model.voices[voxpak::sound::NOISE_VOICE]);
     if (options.in_tune) {
-        check_coco_time(notes, ticks, options.v3_mode);
-    } else if (options.v3_mode) {
+        check_coco_time(notes, ticks, options.interpreter);
+    } else if (options.interpreter == interpreter::v2_072) {
         check(total_units(notes) == ticks);
     } else {
         check_v2_total(total_units(notes), ticks);
@@ -497,36 +498,33 @@ void check_offsets(std::span<const std::uint8_t> resource, const sound_model& mo
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> resource(data, size);
     const sound_model model = voxpak::sound::decode_sound(resource);
-    for (const bool v3 : {false, true}) {
-        const auto notes = voxpak::sound::make_stream(model, {.v3_mode = v3});
-        check(voxpak::sound::encode_stream(notes) == voxpak::convert_resource(resource, v3));
+    for (const interpreter which : {interpreter::v2_023, interpreter::v2_072}) {
+        const auto notes = voxpak::sound::make_stream(model, {.interpreter = which});
+        check(voxpak::sound::encode_stream(notes) == voxpak::convert_resource(resource, which));
         // -k changes the end marker's word alone, to the stream's time in whole seconds.
-        std::vector<std::uint8_t> kept = voxpak::convert_resource(resource, v3);
-        const std::uint16_t word =
-            voxpak::coco::keep_clock(kept, voxpak::coco::interpreter_for(v3));
-        voxpak::coco::play_clock clock(voxpak::coco::interpreter_for(v3));
+        std::vector<std::uint8_t> kept = voxpak::convert_resource(resource, which);
+        const std::uint16_t word = voxpak::coco::keep_clock(kept, which);
+        voxpak::coco::play_clock clock(which);
         for (const stream_note& n : notes) {
             clock.add(n.note);
         }
         check(word == clock.word());
         check(std::abs(clock.seconds() - word) <= 0.5 || word == voxpak::coco::MAX_CLOCK_WORD);
         check(std::equal(kept.begin(), kept.end() - 2,
-                         voxpak::convert_resource(resource, v3).begin()));
+                         voxpak::convert_resource(resource, which).begin()));
         check(kept[kept.size() - 2] == word >> 8 && kept.back() == (word & 0xFF));
         // A game's stream is -k's stream, or, past a limit, nothing kept but its whole size.
-        const voxpak::sound::note_stream stream(model, {.v3_mode = v3});
+        const voxpak::sound::note_stream stream(model, {.interpreter = which});
         std::vector<std::uint8_t> clocked;
-        const std::size_t whole = voxpak::sound::clocked_stream(
-            stream, voxpak::coco::interpreter_for(v3), SIZE_MAX, clocked);
+        const std::size_t whole = voxpak::sound::clocked_stream(stream, which, SIZE_MAX, clocked);
         check(clocked == kept && whole == kept.size());
         const std::size_t limit = size % (kept.size() + 2);
-        check(voxpak::sound::clocked_stream(stream, voxpak::coco::interpreter_for(v3), limit,
-                                            clocked) == whole);
+        check(voxpak::sound::clocked_stream(stream, which, limit, clocked) == whole);
         check(whole <= limit ? clocked == kept : clocked.empty());
-        check_report(model, {.v3_mode = v3});
-        check_noise(model, {.v3_mode = v3});
-        check_noise(model, {.v3_mode = v3, .in_tune = true});
-        check_noise(model, {.v3_mode = v3, .melody = true});
+        check_report(model, {.interpreter = which});
+        check_noise(model, {.interpreter = which});
+        check_noise(model, {.interpreter = which, .in_tune = true});
+        check_noise(model, {.interpreter = which, .melody = true});
     }
     check_options(model, true, false);
     check_options(model, false, true);

@@ -69,7 +69,7 @@ bool is_numbered(std::string_view name, std::string_view prefix) {
 
 // The names of a run's output besides the directories and the numbered ones.
 constexpr std::array<std::string_view, 5> OTHER_OUTPUT_NAMES = {"words.tok", "object", "toc",
-                                                                "look", "game.dsk"};
+                                                                LOOK_DIRECTORY, "game.dsk"};
 constexpr std::string_view TEMPORARY_PREFIX = ".voxpak-";
 constexpr std::string_view IMAGE_SUFFIX = ".dsk";
 

@@ -54,6 +54,9 @@ inline constexpr std::array<std::string_view, RESOURCE_KINDS> COCO_DIRECTORY_NAM
 // "vol.N", N in decimal.
 std::string coco_vol_name(unsigned vol);
 
+// Where -w and -p put what they write, apart from the game's files.
+inline constexpr std::string_view LOOK_DIRECTORY = "look";
+
 // Whether an entry of a game's output directory, so named, is one that a run writes, in any
 // case (OS-9 matches names so): the directories, vol.N, words.tok, object, toc, look, the
 // disk folders diskN and the disk images game.dsk and diskN.dsk, and the temporary files

@@ -216,9 +216,8 @@ void write_run_if_heard(piece_writer& w, const layout& l, const stream_run& run)
 
 } // namespace
 
-bool write_svg(const sound::sound_model& model, const sound::note_stream& notes, bool v3_mode,
-               svg_buffer& buffer, const text_sink& out) {
-    const coco::interpreter which = coco::interpreter_for(v3_mode);
+bool write_svg(const sound::sound_model& model, const sound::note_stream& notes,
+               coco::interpreter which, svg_buffer& buffer, const text_sink& out) {
     const extent e = measure(model, notes, which);
     const layout l(e);
     piece_writer w(buffer.text, out);
@@ -284,10 +283,10 @@ time_axis time_axis_of(std::uint64_t ticks, std::uint64_t cycles) {
     return {.left_px = l.x(0), .px_per_second = l.px_per_second};
 }
 
-bool write_svg(const sound::sound_model& model, const sound::note_stream& notes, bool v3_mode,
-               const text_sink& out) {
+bool write_svg(const sound::sound_model& model, const sound::note_stream& notes,
+               coco::interpreter which, const text_sink& out) {
     svg_buffer buffer;
-    return write_svg(model, notes, v3_mode, buffer, out);
+    return write_svg(model, notes, which, buffer, out);
 }
 
 } // namespace voxpak::picture

@@ -38,11 +38,11 @@ struct svg_buffer {
 };
 
 // Writes the piano roll of `model` and of what is left of `notes` (a stream of `model`, read
-// from a copy) to `out`, in pieces of about PIECE_BYTES. `v3_mode` picks the interpreter whose
-// player times the stream: v2.072, else v2.023, as the stream was made for. False when the
-// sink stopped the writing.
-bool write_svg(const sound::sound_model& model, const sound::note_stream& notes, bool v3_mode,
-               svg_buffer& buffer, const text_sink& out);
+// from a copy) to `out`, in pieces of about PIECE_BYTES. `which` is the interpreter whose
+// player times the stream, the one the stream was made for. False when the sink stopped the
+// writing.
+bool write_svg(const sound::sound_model& model, const sound::note_stream& notes,
+               coco::interpreter which, svg_buffer& buffer, const text_sink& out);
 
 // Where the picture that write_svg draws puts a time: `left_px + seconds * px_per_second`
 // from its left edge, in its own pixels. Its time axis is as long as the longer of the
@@ -54,7 +54,7 @@ struct time_axis {
 time_axis time_axis_of(std::uint64_t ticks, std::uint64_t cycles);
 
 // The same with a buffer of its own.
-bool write_svg(const sound::sound_model& model, const sound::note_stream& notes, bool v3_mode,
-               const text_sink& out);
+bool write_svg(const sound::sound_model& model, const sound::note_stream& notes,
+               coco::interpreter which, const text_sink& out);
 
 } // namespace voxpak::picture

@@ -29,7 +29,7 @@ std::uint64_t unit_clock::units(std::uint64_t ticks, std::uint8_t index, bool so
         // The original's time at the piece's end, ticks_ / TICKS_PER_SECOND s, in cycles:
         // ticks_ * CPU_HZ_TIMES_2 / (2 * TICKS_PER_SECOND).
         ticks_ += ticks;
-        const std::uint64_t unit = coco::unit_cycles(index, coco::interpreter_for(v3_mode_));
+        const std::uint64_t unit = coco::unit_cycles(index, which_);
         std::uint64_t count = coco::nearest_count(cycles_, ticks_ * coco::CPU_HZ_TIMES_2,
                                                   std::uint64_t{2} * TICKS_PER_SECOND, unit);
         if (sounding && !sounded_) {
@@ -40,7 +40,7 @@ std::uint64_t unit_clock::units(std::uint64_t ticks, std::uint8_t index, bool so
         return count;
     }
     std::uint64_t units = ticks;
-    if (!v3_mode_) {
+    if (which_ == interpreter::v2_023) {
         ticks_ += ticks;
         const std::uint64_t due = (ticks_ + HALF_UNIT_TICKS) / V2_TICKS_PER_UNIT;
         units = due > units_ ? due - units_ : 0;
@@ -60,7 +60,7 @@ bool default_source::next(piece& out) {
     }
     const agi_note note{
         .duration = r.ticks, .divisor = r.divisor, .reg_select = 0, .attenuation = r.attenuation};
-    const coco_note mapped = map_note(note, v3_);
+    const coco_note mapped = map_note(note, which_);
     out = {.note = mapped, .divisor = r.divisor, .units = mapped.duration};
     return true;
 }
@@ -91,7 +91,7 @@ void tick_cursor::settle() {
 
 melody_source::melody_source(const sound_model& model, const stream_options& options)
     : pitch_(options.in_tune ? &coco_index_by_divisor : &note_index_by_divisor),
-      clock_(options.v3_mode, options.in_tune) {
+      clock_(options.interpreter, options.in_tune) {
     for (std::size_t v = 0; v < TONE_VOICES; ++v) {
         cursors_[v].records = &model.voices[v].records;
         cursors_[v].settle();
@@ -160,7 +160,7 @@ bool melody_source::next(piece& out) {
 noise_source::noise_source(const sound_model& model, const stream_options& options)
     : noise_(&model.voices[NOISE_VOICE].records),
       pitch_(options.in_tune ? &coco_noise_index_by_divider : &noise_index_by_divider),
-      clock_(options.v3_mode, options.in_tune) {
+      clock_(options.interpreter, options.in_tune) {
     voice_3_.records = &model.voices[VOICE_3].records;
     voice_3_.settle();
 }
@@ -212,9 +212,9 @@ any_source base_source(const sound_model& model, const stream_options& options) 
         return detail::melody_source(model, options);
     }
     if (options.in_tune) {
-        return detail::in_tune_source(model.voices[0], options.v3_mode);
+        return detail::in_tune_source(model.voices[0], options.interpreter);
     }
-    return detail::default_source(model.voices[0], options.v3_mode);
+    return detail::default_source(model.voices[0], options.interpreter);
 }
 
 // Whether a source, read from where it is, gives a note of VOLUME_ON.

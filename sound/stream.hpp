@@ -18,7 +18,8 @@
 namespace voxpak::sound {
 
 struct stream_options {
-    bool v3_mode = false;    // durations in ticks (v2.072) rather than 6-tick units (v2.023)
+    // -v3: v2.072, durations in ticks, rather than v2.023, in 6-tick units.
+    voxpak::interpreter interpreter = voxpak::interpreter::v2_023;
     bool in_tune = false;    // -t: the Coco's nearest pitch, its time kept, noise as rests
     bool melody = false;     // -m: the highest sounding note of voices 1-3
     bool noise = false;      // -n: a stream that would be silent plays voice 4 instead
@@ -124,11 +125,11 @@ struct piece {
 // piece's end, so that the tempo never drifts.
 class unit_clock {
   public:
-    unit_clock(bool v3_mode, bool in_tune) : v3_mode_(v3_mode), in_tune_(in_tune) {}
+    unit_clock(interpreter which, bool in_tune) : which_(which), in_tune_(in_tune) {}
     std::uint64_t units(std::uint64_t ticks, std::uint8_t index, bool sounding);
 
   private:
-    bool v3_mode_;
+    interpreter which_;
     bool in_tune_;
     bool sounded_ = false;     // a sounding piece has been timed
     std::uint64_t ticks_ = 0;  // of every piece so far
@@ -160,19 +161,19 @@ class record_reader {
 // The first voice as convert_resource maps it: noise records dropped, map_note for the rest.
 class default_source {
   public:
-    default_source(const voice& first, bool v3_mode) : records_(first), v3_(v3_mode) {}
+    default_source(const voice& first, interpreter which) : records_(first), which_(which) {}
     bool next(piece& out);
 
   private:
     record_reader records_;
-    bool v3_;
+    interpreter which_;
 };
 
 // The first voice in tune: every record that lasts, a noise record as a rest so that the
 // notes after it keep their time.
 class in_tune_source {
   public:
-    in_tune_source(const voice& first, bool v3_mode) : records_(first), clock_(v3_mode, true) {}
+    in_tune_source(const voice& first, interpreter which) : records_(first), clock_(which, true) {}
     bool next(piece& out);
 
   private:

@@ -12,8 +12,8 @@ namespace {
 using bytes5 = std::array<std::uint8_t, AGI_NOTE_SIZE>;
 using bytes4 = std::array<std::uint8_t, COCO_NOTE_SIZE>;
 
-bytes4 map_bytes(const bytes5& in, bool v3_mode) {
-    return encode_coco_note(map_note(decode_agi_note(in), v3_mode));
+bytes4 map_bytes(const bytes5& in, interpreter which) {
+    return encode_coco_note(map_note(decode_agi_note(in), which));
 }
 
 // A tone record (register 8, attenuation 0) of `divisor`, lasting 12 ticks.
@@ -44,7 +44,7 @@ TEST(MapNote, DivisorToNoteIndex) {
         {804, 1, VOLUME_ON}, {805, 0, VOLUME_ON},  {855, 0, VOLUME_ON},  {1023, 0, VOLUME_ON},
     };
     for (const auto& c : cases) {
-        const bytes4 out = map_bytes(tone(c.divisor), false);
+        const bytes4 out = map_bytes(tone(c.divisor), interpreter::v2_023);
         EXPECT_EQ(out[0], c.index) << "divisor " << c.divisor;
         EXPECT_EQ(out[1], c.volume) << "divisor " << c.divisor;
     }
@@ -72,8 +72,8 @@ TEST(MapNote, WholeRecords) {
         {{0x0C, 0x00, 0xCF, 0x8E, 0xF0}, {0x14, 0x3F, 0x00, 0x02}, {0x14, 0x3F, 0x00, 0x0C}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(map_bytes(c.in, false), c.v2);
-        EXPECT_EQ(map_bytes(c.in, true), c.v3);
+        EXPECT_EQ(map_bytes(c.in, interpreter::v2_023), c.v2);
+        EXPECT_EQ(map_bytes(c.in, interpreter::v2_072), c.v3);
     }
 }
 
@@ -81,7 +81,8 @@ TEST(MapNote, EveryAttenuationBelowSilentIsFullVolume) {
     for (std::uint8_t attenuation = 0; attenuation < 16; ++attenuation) {
         bytes5 in = tone(254);
         in[4] = static_cast<std::uint8_t>(0x90 | attenuation);
-        EXPECT_EQ(map_bytes(in, false)[1], attenuation == 15 ? VOLUME_OFF : VOLUME_ON);
+        EXPECT_EQ(map_bytes(in, interpreter::v2_023)[1],
+                  attenuation == 15 ? VOLUME_OFF : VOLUME_ON);
     }
 }
 

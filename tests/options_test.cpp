@@ -40,7 +40,7 @@ TEST(ScanOptions, Cases) {
         EXPECT_EQ(r.invalid, c.invalid) << label;
         if (!c.invalid) {
             EXPECT_EQ(r.opts.batch_mode, c.batch) << label;
-            EXPECT_EQ(r.opts.v3_mode, c.v3) << label;
+            EXPECT_EQ(r.opts.interpreter == interpreter::v2_072, c.v3) << label;
             EXPECT_EQ(r.opts.game_mode, c.game) << label;
             EXPECT_EQ(r.opts.positional, c.positional) << label;
         }
@@ -54,7 +54,8 @@ TEST(ScanOptions, PreviewReportTuneAndMelody) {
         const scan_result r = scan_options(args);
         ASSERT_FALSE(r.invalid);
         EXPECT_TRUE(r.opts.previews && r.opts.report && r.opts.in_tune && r.opts.melody);
-        EXPECT_FALSE(r.opts.batch_mode || r.opts.game_mode || r.opts.v3_mode);
+        EXPECT_FALSE(r.opts.batch_mode || r.opts.game_mode ||
+                     r.opts.interpreter == interpreter::v2_072);
     }
     for (const char* keep : {"-k", "-K"}) {
         const scan_result r = scan_options(std::vector<const char*>{keep, "x"});
@@ -72,7 +73,7 @@ TEST(ScanOptions, WholeGame) {
     for (const char* flag : {"-c", "-C"}) {
         const scan_result r = scan_options(std::vector<const char*>{"-v3", flag, "game", "out"});
         ASSERT_FALSE(r.invalid) << flag;
-        EXPECT_TRUE(r.opts.coco_game && r.opts.v3_mode) << flag;
+        EXPECT_TRUE(r.opts.coco_game && r.opts.interpreter == interpreter::v2_072) << flag;
         EXPECT_FALSE(r.opts.batch_mode || r.opts.game_mode) << flag;
         EXPECT_EQ(r.opts.positional, (std::vector<std::string>{"game", "out"})) << flag;
     }

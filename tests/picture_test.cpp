@@ -240,7 +240,7 @@ struct picture {
 picture draw(const sound::sound_model& model, const stream_options& options = {}) {
     picture p;
     const sound::note_stream notes(model, options);
-    EXPECT_TRUE(write_svg(model, notes, options.v3_mode, [&](std::string_view piece) {
+    EXPECT_TRUE(write_svg(model, notes, options.interpreter, [&](std::string_view piece) {
         p.pieces.emplace_back(piece);
         p.text += piece;
         return true;
@@ -307,13 +307,14 @@ TEST(Picture, StreamNotesAreThoseOfVolumeOnWithTheirIndexAndTicks) {
     });
     const std::vector<stream_options> cases = {
         {},
-        {.v3_mode = true},
-        {.v3_mode = false, .in_tune = true, .melody = false},
-        {.v3_mode = true, .in_tune = true, .melody = true},
+        {.interpreter = interpreter::v2_072},
+        {.interpreter = interpreter::v2_023, .in_tune = true, .melody = false},
+        {.interpreter = interpreter::v2_072, .in_tune = true, .melody = true},
     };
     for (const stream_options& options : cases) {
-        SCOPED_TRACE(testing::Message() << "v3 " << options.v3_mode << " in tune "
-                                        << options.in_tune << " melody " << options.melody);
+        SCOPED_TRACE(testing::Message()
+                     << "v3 " << (options.interpreter == interpreter::v2_072) << " in tune "
+                     << options.in_tune << " melody " << options.melody);
         // What the picture must show of the stream, from the stream itself, timed by the
         // player of the interpreter chosen: a record that goes on with the note of one of
         // coco::MAX_RECORD_COUNT before it adds to that one's rect.
@@ -328,8 +329,7 @@ TEST(Picture, StreamNotesAreThoseOfVolumeOnWithTheirIndexAndTicks) {
         const auto stream = sound::make_stream(m, options);
         for (std::size_t i = 0; i < stream.size(); ++i) {
             const sound::stream_note& r = stream[i];
-            const std::uint64_t cycles =
-                coco::record_cycles(r.note, coco::interpreter_for(options.v3_mode));
+            const std::uint64_t cycles = coco::record_cycles(r.note, options.interpreter);
             const bool goes_on = i > 0 && stream[i - 1].note.duration == coco::MAX_RECORD_COUNT &&
                                  stream[i - 1].note.index == r.note.index &&
                                  stream[i - 1].note.volume == r.note.volume &&
@@ -407,7 +407,8 @@ TEST(Picture, AStreamNoteSplitIntoRecordsIsOneRect) {
     };
     for (const split_case& c : cases) {
         SCOPED_TRACE(c.voice.front().ticks);
-        const picture p = draw(fixture::model({c.voice}), {.v3_mode = true, .in_tune = true});
+        const picture p =
+            draw(fixture::model({c.voice}), {.interpreter = interpreter::v2_072, .in_tune = true});
         std::vector<note> shown;
         std::size_t first = 0;
         for (const note& n : p.notes()) {
@@ -457,7 +458,8 @@ TEST(Picture, NotesArePlacedByTimeAndPitch) {
     // Voice 1 rises a fifth after a second, voice 2 sounds an octave below it at the same time;
     // the stream starts with voice 1.
     const auto m = fixture::model({{tone(60, 254), tone(60, 169)}, {tone(30, 0), tone(90, 508)}});
-    const picture p = draw(m, {.v3_mode = true, .in_tune = true, .melody = false});
+    const picture p =
+        draw(m, {.interpreter = interpreter::v2_072, .in_tune = true, .melody = false});
     const element& a4 = p.note_element(0);
     const element& e5 = p.note_element(1);
     const element& a3 = p.note_element(2);
@@ -543,7 +545,7 @@ TEST(Picture, ComesInPiecesOfBoundedSizeAndAFewHundredBytesANote) {
         voices[2].push_back(tone(1, 1));
         voices[3].push_back(noise(65534, i % 2 == 0, static_cast<std::uint8_t>(i % 4), 14));
     }
-    const picture p = draw(fixture::model(voices), {.v3_mode = true});
+    const picture p = draw(fixture::model(voices), {.interpreter = interpreter::v2_072});
     const std::size_t notes = p.notes().size();
     ASSERT_EQ(notes, 5 * NOTES);
     EXPECT_LE(p.text.size(), FIXED_BYTES + NOTE_BYTES * notes);
@@ -557,10 +559,11 @@ TEST(Picture, StopsWhenTheSinkFails) {
     std::vector<std::vector<sound::record>> voices(1, std::vector(1000, tone(6, 254)));
     const auto m = fixture::model(voices);
     int calls = 0;
-    EXPECT_FALSE(write_svg(m, sound::note_stream(m, {}), false, [&](std::string_view) {
-        ++calls;
-        return false;
-    }));
+    EXPECT_FALSE(
+        write_svg(m, sound::note_stream(m, {}), interpreter::v2_023, [&](std::string_view) {
+            ++calls;
+            return false;
+        }));
     EXPECT_EQ(calls, 1);
 }
 

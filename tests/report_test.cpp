@@ -19,8 +19,7 @@ using sound::stream_options;
 
 report::figures figures_for(const sound_model& m, const stream_options& options) {
     const sound::note_stream notes(m, options);
-    const report::stream_figures measured =
-        report::measure_stream(notes, coco::interpreter_for(options.v3_mode));
+    const report::stream_figures measured = report::measure_stream(notes, options.interpreter);
     return report::figures_of(m, measured, notes.source(), options.keep_clock);
 }
 
@@ -53,11 +52,12 @@ TEST(Report, DefaultMapping) {
 TEST(Report, InTune) {
     // The Coco's indices 33 (445.7 Hz) and 13 (143.0 Hz): 20.6 and 28.7 cents sharp. Their
     // counts 2, 5 and 3 take 0.82 s on the Coco.
-    EXPECT_EQ(report(WORKED, {.v3_mode = false, .in_tune = true, .melody = false}),
-              "  voice 1: 3 notes, 0.80 s -> 3 notes, 0.82 s\n"
-              "  not converted: voice 2 2 notes, voice 3 1 note, voice 4 (noise) 3 notes\n"
-              "  pitch: 0 of 2 sounding notes more than 50 cents off, the worst 29 cents\n"
-              "  on the Coco: the game stops 0.82 s; the clock gains 48 s\n");
+    EXPECT_EQ(
+        report(WORKED, {.interpreter = interpreter::v2_023, .in_tune = true, .melody = false}),
+        "  voice 1: 3 notes, 0.80 s -> 3 notes, 0.82 s\n"
+        "  not converted: voice 2 2 notes, voice 3 1 note, voice 4 (noise) 3 notes\n"
+        "  pitch: 0 of 2 sounding notes more than 50 cents off, the worst 29 cents\n"
+        "  on the Coco: the game stops 0.82 s; the clock gains 48 s\n");
 }
 
 TEST(Report, TimesCountEveryRecordAndTheStreamsUnits) {
@@ -70,7 +70,7 @@ TEST(Report, TimesCountEveryRecordAndTheStreamsUnits) {
               "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 1271 cents\n"
               "  on the Coco: the game stops 0.69 s; the clock gains 48 s\n"
               "  warning: the sound lasts 18:17, probably not a sound\n");
-    EXPECT_EQ(report(m, {.v3_mode = true}),
+    EXPECT_EQ(report(m, {.interpreter = interpreter::v2_072}),
               "  voice 1: 4 notes, 1097.35 s -> 3 notes, 0.79 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
               "  pitch: 2 of 2 sounding notes more than 50 cents off, the worst 1271 cents\n"
@@ -78,7 +78,10 @@ TEST(Report, TimesCountEveryRecordAndTheStreamsUnits) {
               "  warning: the sound lasts 18:17, probably not a sound\n");
     // In tune the stream keeps the original's 7 + 65,534 + 300 ticks on the Coco, in 289
     // records of units shorter than 1/60 s, and the clock word keeps the game's clock.
-    EXPECT_EQ(report(m, {.v3_mode = true, .in_tune = true, .melody = false, .keep_clock = true}),
+    EXPECT_EQ(report(m, {.interpreter = interpreter::v2_072,
+                         .in_tune = true,
+                         .melody = false,
+                         .keep_clock = true}),
               "  voice 1: 4 notes, 1097.35 s -> 289 notes, 1097.35 s\n"
               "  not converted: voice 2 0 notes, voice 3 0 notes, voice 4 (noise) 0 notes\n"
               "  pitch: 0 of 1 sounding note more than 50 cents off, the worst 21 cents\n"
@@ -89,13 +92,14 @@ TEST(Report, TimesCountEveryRecordAndTheStreamsUnits) {
 TEST(Report, Melody) {
     // Voice 2's divisor 100 for 20 ticks, voice 3's 300 to tick 30, voice 1's 805 to 36, a
     // rest to 48. Each note is measured against the divisor it came from.
-    const stream_options melody{.v3_mode = false, .in_tune = false, .melody = true};
+    const stream_options melody{
+        .interpreter = interpreter::v2_023, .in_tune = false, .melody = true};
     EXPECT_EQ(report(WORKED, melody),
               "  voices 1-3: 6 notes, 0.80 s -> 4 notes, 0.65 s\n"
               "  not converted: voice 4 (noise) 3 notes\n"
               "  pitch: 3 of 3 sounding notes more than 50 cents off, the worst 1269 cents\n"
               "  on the Coco: the game stops 0.65 s; the clock gains 48 s\n");
-    EXPECT_EQ(report(WORKED, {.v3_mode = true, .in_tune = true, .melody = true}),
+    EXPECT_EQ(report(WORKED, {.interpreter = interpreter::v2_072, .in_tune = true, .melody = true}),
               "  voices 1-3: 6 notes, 0.80 s -> 4 notes, 0.80 s\n"
               "  not converted: voice 4 (noise) 3 notes\n"
               "  pitch: 0 of 3 sounding notes more than 50 cents off, the worst 29 cents\n"
@@ -115,7 +119,7 @@ TEST(Report, NoSoundingNote) {
 // Coco's index 26 (298.1 Hz).
 TEST(Report, NumbersInWordsAgree) {
     const auto m = fixture::model({{tone(12, 375)}, {tone(6, 100)}, {tone(6, 100)}, {noise(6)}});
-    EXPECT_EQ(report(m, {.v3_mode = true, .in_tune = true, .melody = false}),
+    EXPECT_EQ(report(m, {.interpreter = interpreter::v2_072, .in_tune = true, .melody = false}),
               "  voice 1: 1 note, 0.20 s -> 1 note, 0.20 s\n"
               "  not converted: voice 2 1 note, voice 3 1 note, voice 4 (noise) 1 note\n"
               "  pitch: 0 of 1 sounding note more than 50 cents off, the worst 1 cent\n"
@@ -127,12 +131,15 @@ TEST(Report, NumbersInWordsAgree) {
 // (472.0 Hz, 21 cents sharp), white noise at rate 2 (116.5 Hz) as index 10 (118.9 Hz, 36).
 TEST(Report, NoiseVoice) {
     const auto m = fixture::model({{}, {}, {}, {noise(30, false, 0), noise(30, true, 2)}});
-    EXPECT_EQ(report(m, {.v3_mode = true, .in_tune = true, .melody = false, .noise = true}),
-              "  voice 4 (noise): 2 notes, 1.00 s -> 2 notes, 1.00 s\n"
-              "  not converted: voice 1 0 notes, voice 2 0 notes, voice 3 0 notes\n"
-              "  pitch: noise played as tones; 0 of 2 sounding notes more than 50 cents off, the "
-              "worst 36 cents\n"
-              "  on the Coco: the game stops 1.00 s; the clock gains 48 s\n");
+    EXPECT_EQ(
+        report(
+            m,
+            {.interpreter = interpreter::v2_072, .in_tune = true, .melody = false, .noise = true}),
+        "  voice 4 (noise): 2 notes, 1.00 s -> 2 notes, 1.00 s\n"
+        "  not converted: voice 1 0 notes, voice 2 0 notes, voice 3 0 notes\n"
+        "  pitch: noise played as tones; 0 of 2 sounding notes more than 50 cents off, the "
+        "worst 36 cents\n"
+        "  on the Coco: the game stops 1.00 s; the clock gains 48 s\n");
 }
 
 TEST(Report, SilentStreamWarning) {
@@ -143,7 +150,8 @@ TEST(Report, SilentStreamWarning) {
         bool warned;
     };
     const std::string warning = "  warning: the note stream is silent, but the resource is not\n";
-    const stream_options melody{.v3_mode = false, .in_tune = false, .melody = true};
+    const stream_options melody{
+        .interpreter = interpreter::v2_023, .in_tune = false, .melody = true};
     const warning_case cases[] = {
         {"voice 2 sounds", fixture::model({{tone(12, 254, 15)}, {tone(1, 254, 14)}}), {}, true},
         {"no voice 1, voice 3 sounds", fixture::model({{}, {}, {tone(12, 1)}}), {}, true},

@@ -76,17 +76,18 @@ TEST_P(ReadingInBlocks, MatchesTheConversionInMemory) {
     const std::string out = in + ".cc3";
     std::ofstream(in, std::ios::binary)
         .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(c.size));
-    for (const bool v3_mode : {false, true}) {
+    for (const interpreter which : {interpreter::v2_023, interpreter::v2_072}) {
         testing::internal::CaptureStdout();
         file_guard guard;
         sound_buffers buffers;
-        const outcome result = convert_sound(in, out, v3_mode, guard, buffers);
+        const outcome result = convert_sound(in, out, which, guard, buffers);
         testing::internal::GetCapturedStdout();
         ASSERT_FALSE(result) << result->message << ": " << result->reason;
         std::ifstream written(out, std::ios::binary);
         const bytes stream{std::istreambuf_iterator<char>(written), {}};
-        EXPECT_TRUE(stream == convert_resource(data, v3_mode))
-            << testing::PrintToString(c) << ", v3 " << v3_mode << ": " << stream.size() << " bytes";
+        EXPECT_TRUE(stream == convert_resource(data, which))
+            << testing::PrintToString(c) << ", v3 " << (which == interpreter::v2_072) << ": "
+            << stream.size() << " bytes";
     }
     fs::remove_all(dir);
 }

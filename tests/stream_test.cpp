@@ -63,10 +63,14 @@ std::uint64_t total_units(const std::vector<stream_note>& stream) {
 
 constexpr int ON = VOLUME_ON;
 constexpr int OFF = VOLUME_OFF;
-constexpr stream_options TUNE_V2{.v3_mode = false, .in_tune = true, .melody = false};
-constexpr stream_options TUNE_V3{.v3_mode = true, .in_tune = true, .melody = false};
-constexpr stream_options MELODY_V2{.v3_mode = false, .in_tune = false, .melody = true};
-constexpr stream_options MELODY_V3{.v3_mode = true, .in_tune = false, .melody = true};
+constexpr stream_options TUNE_V2{
+    .interpreter = interpreter::v2_023, .in_tune = true, .melody = false};
+constexpr stream_options TUNE_V3{
+    .interpreter = interpreter::v2_072, .in_tune = true, .melody = false};
+constexpr stream_options MELODY_V2{
+    .interpreter = interpreter::v2_023, .in_tune = false, .melody = true};
+constexpr stream_options MELODY_V3{
+    .interpreter = interpreter::v2_072, .in_tune = false, .melody = true};
 
 TEST(StreamDefault, EqualsConvertResource) {
     const bytes cases[] = {
@@ -84,10 +88,10 @@ TEST(StreamDefault, EqualsConvertResource) {
         {0x02, 0x00, 0x0C, 0x00, 0x0F, 0x8E, 0x90, 0x1E, 0x00, 0x00, 0x80},
     };
     for (const bytes& in : cases) {
-        for (const bool v3 : {false, true}) {
-            EXPECT_EQ(encode_stream(make_stream(decode_sound(in), {.v3_mode = v3})),
-                      convert_resource(in, v3))
-                << "v3 " << v3 << ", " << in.size() << " bytes";
+        for (const interpreter which : {interpreter::v2_023, interpreter::v2_072}) {
+            EXPECT_EQ(encode_stream(make_stream(decode_sound(in), {.interpreter = which})),
+                      convert_resource(in, which))
+                << "v3 " << (which == interpreter::v2_072) << ", " << in.size() << " bytes";
         }
     }
 }
@@ -405,7 +409,7 @@ TEST(StreamMelody, PiecesRoundOnTheRunningTotal) {
 
 TEST(StreamMelody, InTunePitch) {
     const auto m = fixture::model({{tone(12, 300)}, {tone(12, 254)}});
-    EXPECT_EQ(run(m, {.v3_mode = true, .in_tune = true, .melody = true}),
+    EXPECT_EQ(run(m, {.interpreter = interpreter::v2_072, .in_tune = true, .melody = true}),
               (std::vector<out_note>{{33, ON, 13, 254}}));
 }
 

@@ -58,15 +58,15 @@ TEST(ConvertResource, Cases) {
          {0x14, 0x3F, 0x00, 0x01, 0xFF, 0x00, 0x30}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(convert_resource(c.in, false), c.v2) << c.name;
-        EXPECT_EQ(convert_resource(c.in, true), c.v3) << c.name;
+        EXPECT_EQ(convert_resource(c.in, interpreter::v2_023), c.v2) << c.name;
+        EXPECT_EQ(convert_resource(c.in, interpreter::v2_072), c.v3) << c.name;
     }
 }
 
 TEST(ConvertRecords, LeavesAPartialRecordForTheNextPiece) {
     const bytes records = {0x0C, 0x00, 0x0F, 0x8E, 0x90, 0x1E, 0x00, 0x00};
     bytes out(4);
-    const records_result r = convert_records(records, false, out);
+    const records_result r = convert_records(records, interpreter::v2_023, out);
     EXPECT_EQ(r.consumed, 5U);
     EXPECT_EQ(r.written, 4U);
     EXPECT_FALSE(r.ended);
@@ -77,7 +77,7 @@ TEST(ConvertRecords, StopsAtTheEndMark) {
     const bytes records = {0x0C, 0x00, 0x0F, 0x8E, 0x90, 0xFF, 0xFF, 0x00,
                            0x00, 0x00, 0x0C, 0x00, 0x0F, 0x8E, 0x90};
     bytes out(12);
-    const records_result r = convert_records(records, false, out);
+    const records_result r = convert_records(records, interpreter::v2_023, out);
     EXPECT_EQ(r.consumed, 5U);
     EXPECT_EQ(r.written, 4U);
     EXPECT_TRUE(r.ended);
@@ -97,17 +97,20 @@ TEST(ConvertRecords, AgreesWithMapNoteOnEveryField) {
                     static_cast<std::uint8_t>(0x80 | (divisor & 0x0F)),
                     static_cast<std::uint8_t>(0x90 | attenuation)};
                 records.insert(records.end(), in.begin(), in.end());
-                const auto out = encode_coco_note(map_note(decode_agi_note(in), ticks % 2 == 1));
+                const auto out = encode_coco_note(
+                    map_note(decode_agi_note(in),
+                             ticks % 2 == 1 ? interpreter::v2_072 : interpreter::v2_023));
                 expected.insert(expected.end(), out.begin(), out.end());
             }
         }
     }
     // Odd durations in v3 mode, even ones in v2 mode: convert each half and interleave.
-    for (const bool v3_mode : {false, true}) {
+    for (const interpreter which : {interpreter::v2_023, interpreter::v2_072}) {
         bytes out(records.size() / AGI_NOTE_SIZE * COCO_NOTE_SIZE);
-        const records_result r = convert_records(records, v3_mode, out);
+        const records_result r = convert_records(records, which, out);
         ASSERT_EQ(r.written, out.size());
-        for (std::size_t i = v3_mode ? 1 : 0; i < out.size() / COCO_NOTE_SIZE; i += 2) {
+        for (std::size_t i = which == interpreter::v2_072 ? 1 : 0; i < out.size() / COCO_NOTE_SIZE;
+             i += 2) {
             ASSERT_TRUE(std::equal(out.begin() + static_cast<std::ptrdiff_t>(i * 4),
                                    out.begin() + static_cast<std::ptrdiff_t>(i * 4 + 4),
                                    expected.begin() + static_cast<std::ptrdiff_t>(i * 4)))
@@ -136,15 +139,16 @@ TEST(ConvertRecords, EveryLoopAgreesWithThePlainLoop) {
             records[at] &= 0xFE; // no end mark
         }
     }
-    using loop = records_result (*)(std::span<const std::uint8_t>, bool, std::span<std::uint8_t>);
+    using loop =
+        records_result (*)(std::span<const std::uint8_t>, interpreter, std::span<std::uint8_t>);
     for (const loop fast_loop : {loop{convert_records}, loop{convert_records_table}}) {
-        for (const bool v3_mode : {false, true}) {
+        for (const interpreter which : {interpreter::v2_023, interpreter::v2_072}) {
             for (std::size_t size = 0; size <= records.size(); size += 1 + size / 7) {
                 const auto piece = std::span(records).first(size);
                 bytes fast(size / AGI_NOTE_SIZE * COCO_NOTE_SIZE);
                 bytes plain(fast.size());
-                const records_result a = fast_loop(piece, v3_mode, fast);
-                const records_result b = convert_records_plain(piece, v3_mode, plain);
+                const records_result a = fast_loop(piece, which, fast);
+                const records_result b = convert_records_plain(piece, which, plain);
                 ASSERT_EQ(a.consumed, b.consumed) << size;
                 ASSERT_EQ(a.written, b.written) << size;
                 ASSERT_EQ(a.ended, b.ended) << size;

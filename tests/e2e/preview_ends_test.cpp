@@ -100,7 +100,8 @@ TEST_F(E2E, PreviewsEndWhenWhatTheLastNoteLeftHasDiedAway) {
             expect_run(run(args),
                        BANNER + converting("end", "out.cc3") + writing("out.cc3") + "Done!\n\n", "",
                        0);
-            const std::size_t coco_sound = coco_samples(read("out.cc3"), coco::interpreter_for(v3));
+            const std::size_t coco_sound = coco_samples(
+                read("out.cc3"), v3 ? coco::interpreter::v2_072 : coco::interpreter::v2_023);
             const struct {
                 const char* file;
                 std::size_t sound;
