@@ -175,8 +175,10 @@ inline bytes varied_tune(unsigned notes) {
     for (unsigned i = 0; i < notes; ++i) {
         const auto ticks = static_cast<std::uint16_t>(1 + i % 9);
         const auto attenuation = static_cast<std::uint8_t>(i % 3);
-        const unsigned divisor =
-            (i + 1) % NOISE_EVERY == 0 ? 0 : 1 + (i * DIVISOR_STRIDE) % (DIVISOR_COUNT - 1);
+        const unsigned divisor = (i + 1) % NOISE_EVERY == 0
+                                     ? 0
+                                     : 1 + static_cast<unsigned>((std::size_t{i} * DIVISOR_STRIDE) %
+                                                                 (DIVISOR_COUNT - 1));
         const bytes r = i % NOISE_EVERY == 0
                             ? noise_bytes(ticks, static_cast<std::uint8_t>(i % 8), attenuation)
                             : voice_bytes(0, ticks, divisor, attenuation);
