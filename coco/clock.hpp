@@ -1,7 +1,8 @@
-// The game's clock kept (-k): a note stream whose end marker's word is its playing time on the
-// Coco, in whole seconds, instead of the 48 s that END_MARKER adds each time it plays. For a
-// stream in memory, for one written in pieces, and for one measured as its notes go by: each
-// times its records by play_clock.
+// A note stream's playing time on the Coco, its records' cycles added up by play_clock: the
+// one timing of a whole stream, which the report's figures, the Coco's preview and the end
+// marker all take. And the game's clock kept (-k): a stream whose end marker's word is that
+// time in whole seconds, instead of the 48 s that END_MARKER adds each time it plays, for a
+// stream in memory, for one written in pieces, and for one measured as its notes go by.
 #pragma once
 
 #include "../convert/voice.hpp"
@@ -14,6 +15,26 @@
 #include <span>
 
 namespace voxpak::coco {
+
+// The playing time of a stream, added up record by record as its notes go by.
+class play_clock {
+  public:
+    explicit play_clock(interpreter which) : which_(which) {}
+    void add(const coco_note& note) { cycles_ += record_cycles(note, which_); }
+    // Whole records as they stand in a stream, COCO_NOTE_SIZE bytes each.
+    void add_records(std::span<const std::uint8_t> records) {
+        for (std::size_t at = 0; at + COCO_NOTE_SIZE <= records.size(); at += COCO_NOTE_SIZE) {
+            add({records[at], records[at + 1], records[at + 2], records[at + 3]});
+        }
+    }
+    [[nodiscard]] std::uint64_t cycles() const { return cycles_; }
+    [[nodiscard]] double seconds() const { return seconds_of(cycles_); }
+    [[nodiscard]] std::uint16_t word() const { return clock_word(cycles_); }
+
+  private:
+    interpreter which_;
+    std::uint64_t cycles_ = 0;
+};
 
 // The word of the end marker after the records that `clock` has timed: with the game's clock
 // kept, their playing time; else DEFAULT_CLOCK_WORD. The seconds the game's clock gains.

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace voxpak::coco {
 
@@ -127,26 +126,6 @@ constexpr std::uint16_t clock_word(std::uint64_t cycles) {
     const std::uint64_t seconds = (4 * cycles + CPU_HZ_TIMES_2) / (2 * CPU_HZ_TIMES_2);
     return static_cast<std::uint16_t>(std::min<std::uint64_t>(seconds, MAX_CLOCK_WORD));
 }
-
-// The playing time of a stream, added up record by record as its notes go by.
-class play_clock {
-  public:
-    explicit play_clock(interpreter which) : which_(which) {}
-    void add(const coco_note& note) { cycles_ += record_cycles(note, which_); }
-    // Whole records as they stand in a stream, COCO_NOTE_SIZE bytes each.
-    void add_records(std::span<const std::uint8_t> records) {
-        for (std::size_t at = 0; at + COCO_NOTE_SIZE <= records.size(); at += COCO_NOTE_SIZE) {
-            add({records[at], records[at + 1], records[at + 2], records[at + 3]});
-        }
-    }
-    [[nodiscard]] std::uint64_t cycles() const { return cycles_; }
-    [[nodiscard]] double seconds() const { return seconds_of(cycles_); }
-    [[nodiscard]] std::uint16_t word() const { return clock_word(cycles_); }
-
-  private:
-    interpreter which_;
-    std::uint64_t cycles_ = 0;
-};
 
 // The 6-bit DAC takes bits 7-2 of the byte written; the player writes a tone's byte, then its
 // complement, every half-period. A rest, and the time around a sound, holds level 0.

@@ -1,5 +1,7 @@
 #include "coco_render.hpp"
 
+#include "../coco/clock.hpp"
+
 #include <algorithm>
 #include <utility>
 

@@ -1,3 +1,4 @@
+#include "coco/clock.hpp"
 #include "coco/dac_writes.hpp"
 #include "coco/player.hpp"
 #include "preview/band_step.hpp"

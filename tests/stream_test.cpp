@@ -1,3 +1,4 @@
+#include "coco/clock.hpp"
 #include "convert/voice.hpp"
 #include "sound/stream.hpp"
 #include "sound_fixture.hpp"

@@ -2,6 +2,7 @@
 // voice's stream of -n in every mode, the preview of a sound of hours, and the memory a
 // resource of the largest size takes with every option.
 #include "../sound_fixture.hpp"
+#include "coco/clock.hpp"
 #include "coco/player.hpp"
 #include "convert/voice.hpp"
 #include "process.hpp"

@@ -3,6 +3,7 @@
 // faded out, and the warning for a resource that is probably not a sound.
 #include "../sound_fixture.hpp"
 #include "../support/spectrum.hpp"
+#include "coco/clock.hpp"
 #include "coco/player.hpp"
 #include "convert/voice.hpp"
 #include "process.hpp"
