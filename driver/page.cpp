@@ -1,5 +1,6 @@
 #include "page.hpp"
 
+#include "output_names.hpp"
 #include "page_desk.hpp"
 #include "page_escape.hpp"
 
@@ -164,11 +165,11 @@ void append_section(std::string& out, const run_page& page, const page_entry& en
         out += "<div class=\"players\">\n";
         if (entry.stream_preview) {
             append_player(out, "The note stream written, as the Coco plays it (coco.wav)",
-                          entry.file + ".coco.wav");
+                          entry.file + std::string(COCO_PREVIEW));
         }
         if (entry.original_preview) {
             append_player(out, "The original, as the PC's tone chip plays it",
-                          entry.file + ".agi.wav", "original");
+                          entry.file + std::string(AGI_PREVIEW), "original");
         }
         out += "</div>\n";
     }

@@ -27,8 +27,8 @@ struct page_variant {
 struct page_entry {
     // What the page calls the sound: its number in game mode, its file name in batch mode.
     std::string name;
-    // The stream's file name in the output directory; its picture is `file` + ".svg", its
-    // previews `file` + ".coco.wav" and `file` + ".agi.wav".
+    // The stream's file name in the output directory; its picture and previews are named by it
+    // and the suffixes of output_names.hpp.
     std::string file;
     // The report's lines, as report_text gives them, and the words of its figures that the
     // table puts in columns.

@@ -7,6 +7,7 @@
 #include "../preview/ending.hpp"
 #include "../preview/highpass.hpp"
 #include "../preview/render.hpp"
+#include "output_names.hpp"
 
 #include <array>
 #include <cmath>
@@ -184,7 +185,7 @@ void append_desk(std::string& out, const run_page& page, const page_entry& entry
     out += "<div class=\"desk\" data-left=\"" + number_text("%.2f", entry.roll_left_px) +
            "\" data-px-per-second=\"" + number_text("%.6f", entry.roll_px_per_second) +
            "\" data-original-rms=\"" + number_text("%.3f", entry.original_rms) + "\">\n";
-    out += "<div class=\"roll\"><object data=\"" + file_url(entry.file + ".svg") +
+    out += "<div class=\"roll\"><object data=\"" + file_url(entry.file + std::string(PICTURE)) +
            "\" type=\"image/svg+xml\" onload=\"this.dataset.loaded=1\">The piano roll of ";
     out += html_escape(page.game ? "sound " + entry.name : entry.name, escapes::marked);
     out += "</object><div class=\"playhead\"></div></div>\n";

@@ -12,6 +12,7 @@
 #include "../sound/model.hpp"
 #include "../sound/stream.hpp"
 #include "options.hpp"
+#include "output_names.hpp"
 #include "page.hpp"
 
 #include <cstddef>
@@ -25,15 +26,6 @@
 namespace voxpak {
 
 class sound_log;
-
-// The page of a run, in the output directory.
-inline constexpr const char* PAGE_NAME = "index.html";
-
-// The suffixes of what -w and -p write beside a note stream, for the page that links to them;
-// sound_outputs.cpp lists them with their writers.
-inline constexpr std::string_view COCO_PREVIEW = ".coco.wav";
-inline constexpr std::string_view AGI_PREVIEW = ".agi.wav";
-inline constexpr std::string_view PICTURE = ".svg";
 
 // Whether the options ask for any output beside the note stream.
 bool writes_beside_stream(const options& opts);
