@@ -1,4 +1,3 @@
-#include "../game/coco_port.hpp"
 #include "../game/packed_game.hpp"
 #include "modes.hpp"
 #include "run_context.hpp"

@@ -68,11 +68,6 @@ std::array<std::size_t, RESOURCE_KINDS> table_sizes(const packed_game& packed) {
 
 } // namespace
 
-std::string skipping_line(resource_kind kind, const dir_entry& entry, const std::string& problem) {
-    return "Skipping " + std::string(kind_name(kind)) + " " + std::to_string(entry.number) + ": " +
-           problem;
-}
-
 coco_port stored_port(packed_game& packed, coco_header form, const skip_sink& skip) {
     coco_port port;
     port.form = form;

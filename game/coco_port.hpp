@@ -29,10 +29,6 @@ inline constexpr std::size_t COPIED_FILE_LIMIT = std::size_t{16} * 1024 * 1024;
 // Takes a "Skipping ..." line of something the port goes on without.
 using skip_sink = std::function<void(const std::string& line)>;
 
-// The line that skips the resource of `entry`, of `kind`, which could not be read for
-// `problem`: "Skipping sound 3: ...".
-std::string skipping_line(resource_kind kind, const dir_entry& entry, const std::string& problem);
-
 // Converts a sound read whole into its stream, in `stream`; `entry` is its entry in the game
 // and `vol` the VOL number the port keeps it in.
 using sound_converter = std::function<outcome(const dir_entry& entry, const sound& found,

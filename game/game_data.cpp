@@ -100,6 +100,11 @@ const char* kind_name(resource_kind kind) {
     }
 }
 
+std::string skipping_line(resource_kind kind, const dir_entry& entry, const std::string& problem) {
+    return "Skipping " + std::string(kind_name(kind)) + " " + std::to_string(entry.number) + ": " +
+           problem;
+}
+
 directory_table parse_directory_table(std::span<const std::uint8_t> dir) {
     const auto whole = dir.first(std::min(dir.size(), MAX_ENTRIES * DIR_ENTRY_SIZE));
     return {parse_directory_entries(whole), whole.size() / DIR_ENTRY_SIZE};

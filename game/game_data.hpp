@@ -48,6 +48,10 @@ inline constexpr std::size_t RESOURCE_KINDS = 4;
 // "logic", "picture", "view" or "sound", as the lines of a run name them.
 const char* kind_name(resource_kind kind);
 
+// The line that skips the resource of `entry`, of `kind`, which could not be read for
+// `problem`: "Skipping sound 3: ...".
+std::string skipping_line(resource_kind kind, const dir_entry& entry, const std::string& problem);
+
 // A whole table of a directory: its present entries, and how many entries it has, the
 // absent ones included (at most the first 256: a resource's number is a byte).
 struct directory_table {
