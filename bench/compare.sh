@@ -9,6 +9,7 @@
 # of the ratios of the pairs; the times are the medians of each side.
 # Usage: bench/compare.sh [path/to/voxpak]   (default build/default/voxpak)
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/timing.sh"
 
 voxpak=$(realpath "${1:-build/default/voxpak}")
 runs=${RUNS:-11}
@@ -26,30 +27,15 @@ done
 # 20 million notes of 12 ticks at divisor 0x30C, and no end mark.
 { printf '\x02\x00'; head -c 99999998 /dev/zero | tr '\0' '\014'; } >big
 
-# The wall time in microseconds of running "$@" once, after `prepare` and a sync.
-time_us() {
-    local prepare=$1
-    shift
-    eval "$prepare"
-    sync
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000))
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
 batch=() copy=() batch_ratio=()
 single=() cat_time=() single_ratio=()
 memory=()
 for run in $(seq 1 "$runs"); do
     printf '\rrun %d of %d' "$run" "$runs"
-    b=$(time_us 'rm -rf out' "$voxpak" -b src out)
-    c=$(time_us 'rm -rf out2' cp -r src out2)
-    s=$(time_us 'rm -f big.cc3' "$voxpak" big big.cc3)
-    k=$(time_us 'rm -f big.copy' sh -c 'cat big > big.copy')
+    b=$(time_us out "$voxpak" -b src out)
+    c=$(time_us out2 cp -r src out2)
+    s=$(time_us big.cc3 "$voxpak" big big.cc3)
+    k=$(time_us big.copy sh -c 'cat big > big.copy')
     batch+=("$b") copy+=("$c") single+=("$s") cat_time+=("$k")
     batch_ratio+=("$(awk -v a="$b" -v b="$c" 'BEGIN { print a / b }')")
     single_ratio+=("$(awk -v a="$s" -v b="$k" 'BEGIN { print a / b }')")

@@ -7,6 +7,7 @@
 # Usage: bench/disk_images.sh [path/to/voxpak] [path/to/voxpak_make_game]
 #        (defaults build/default/voxpak and build/test/tests/voxpak_make_game)
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/timing.sh"
 
 voxpak=$(realpath "${1:-build/default/voxpak}")
 make_game=$(realpath "${2:-build/test/tests/voxpak_make_game}")
@@ -17,20 +18,6 @@ cd "$work"
 mkdir game
 "$make_game" game 96
 "$voxpak" -v3 -c game files >/dev/null
-
-time_us() {
-    local out=$1
-    shift
-    rm -rf "$out"
-    sync
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000))
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 plain=() images=() copy=() ratios=()
 for run in $(seq 1 "$runs"); do
