@@ -1,5 +1,6 @@
 #include "../files/file_guard.hpp"
 #include "../files/file_io.hpp"
+#include "../files/name_case.hpp"
 #include "../files/native.hpp"
 #include "modes.hpp"
 #include "run_context.hpp"
@@ -35,11 +36,7 @@ struct match {
 // A sound resource's name begins with "sound.", in any case, as a Windows search for
 // "sound.*" finds it.
 bool is_sound_name(std::string_view name) {
-    constexpr std::string_view prefix = "sound.";
-    return name.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), name.begin(), [](char p, char c) {
-               return p == std::tolower(static_cast<unsigned char>(c));
-           });
+    return starts_with_ignoring_case(name, "sound.");
 }
 
 // The matches of a directory. Their names are kept in one buffer, so that a batch of

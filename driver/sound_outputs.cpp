@@ -1,6 +1,7 @@
 #include "sound_outputs.hpp"
 
 #include "../files/file_io.hpp"
+#include "../files/name_case.hpp"
 #include "../preview/agi.hpp"
 #include "../preview/coco_render.hpp"
 #include "../preview/render.hpp"
@@ -132,14 +133,6 @@ constexpr std::array<beside_output, 3> BESIDE_STREAM = {{
     {AGI_PREVIEW, &options::previews, write_agi_preview, "Skipping preview "},
     {PICTURE, &options::pictures, write_picture, "Skipping picture "},
 }};
-
-bool ends_with_ignoring_case(std::string_view name, std::string_view suffix) {
-    return name.size() >= suffix.size() &&
-           std::equal(suffix.begin(), suffix.end(),
-                      name.end() - static_cast<std::ptrdiff_t>(suffix.size()), [](char s, char c) {
-                          return s == std::tolower(static_cast<unsigned char>(c));
-                      });
-}
 
 } // namespace
 

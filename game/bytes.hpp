@@ -1,15 +1,12 @@
 // What the game folder's readers and its writer share: the 3-byte directory entry's fields, the
-// VOL byte of a 7-byte header, little-endian lengths, names compared in any case, and results
-// that carry only a problem.
+// VOL byte of a 7-byte header, little-endian lengths, and results that carry only a
+// problem.
 #pragma once
 
-#include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace voxpak::game::detail {
 
@@ -25,19 +22,6 @@ inline constexpr std::uint8_t PICTURE_COMPRESSION = 0x80;
 
 inline std::size_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
     return bytes[at] | (std::size_t{bytes[at + 1]} << 8);
-}
-
-// Whether `a` and `b` are the same letters, in any case.
-inline bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) ==
-               std::toupper(static_cast<unsigned char>(y));
-    });
-}
-
-inline bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           equal_ignoring_case(text.substr(text.size() - suffix.size()), suffix);
 }
 
 // A result that gives only why it failed.

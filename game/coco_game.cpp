@@ -1,5 +1,6 @@
 #include "coco_game.hpp"
 
+#include "../files/name_case.hpp"
 #include "bytes.hpp"
 
 #include <algorithm>
@@ -11,8 +12,6 @@ namespace voxpak::game {
 
 namespace {
 
-using detail::ends_with_ignoring_case;
-using detail::equal_ignoring_case;
 using detail::le16;
 using detail::PICTURE_COMPRESSION;
 using detail::problem_of;
@@ -61,8 +60,7 @@ namespace {
 
 // Whether `name` is `prefix` and then decimal digits, in any case.
 bool is_numbered(std::string_view name, std::string_view prefix) {
-    return name.size() > prefix.size() &&
-           equal_ignoring_case(name.substr(0, prefix.size()), prefix) &&
+    return name.size() > prefix.size() && starts_with_ignoring_case(name, prefix) &&
            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }

@@ -1,6 +1,7 @@
 #include "game_files.hpp"
 
 #include "../files/file_io.hpp"
+#include "../files/name_case.hpp"
 #include "../files/native.hpp"
 #include "bytes.hpp"
 #include "game_data.hpp"
@@ -12,9 +13,6 @@
 namespace voxpak::game {
 
 namespace {
-
-using detail::ends_with_ignoring_case;
-using detail::equal_ignoring_case;
 
 constexpr std::string_view DIR_SUFFIX = "DIR";
 constexpr std::string_view VOL_SUFFIX = "VOL.";
