@@ -7,7 +7,6 @@
 #include "sound_job.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
